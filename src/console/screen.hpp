@@ -1,0 +1,89 @@
+#pragma once
+/// The program's text screen: cursor placement, colour selection, screen clear, text output and the
+/// screen mode reset, with the PC's wrapping and scrolling rules; and the output path of the reports.
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "console/console_state.hpp"
+#include "failure/call_site.hpp"
+#include "host/display.hpp"
+#include "host/output_stream.hpp"
+#include "host/printer.hpp"
+#include "host/terminal.hpp"
+#include "host/video_memory.hpp"
+
+namespace zentu::console {
+
+enum class LineEnd { without, with };
+
+/// What the screen finds at start.
+struct ScreenStart {
+    /// The terminal's cursor at start; empty when the terminal did not answer (counts as row 25).
+    std::optional<host::TerminalPosition> cursor;
+    /// Standard output is a file or a pipe: text output goes to it, not to the screen.
+    host::OutputStream* redirected_output = nullptr;
+    /// A monochrome display driven by an EGA adapter (only reverse video keeps a background).
+    bool monochrome_ega = false;
+    /// The display started in a colour-disabled text mode (the screen mode reset then clears).
+    bool colour_disabled_mode = false;
+};
+
+class Screen {
+public:
+    Screen(host::Display& display, host::Printer& printer, const ScreenStart& start);
+
+    // The dialogue's five operations. A rejected argument raises 5 and changes nothing.
+    void place_cursor(std::optional<int> row, std::optional<int> column, CallSite site = {});
+    void select_colour(std::optional<int> foreground, std::optional<int> background,
+                       std::optional<int> border = std::nullopt, CallSite site = {});
+    void clear_screen(CallSite site = {});
+    void write_text(std::string_view text, LineEnd line_end, CallSite site = {});
+    void reset_screen_mode(int mode, CallSite site = {});
+
+    /// The output path of the fatal and break reports: bytes one by one, CR and LF moving the
+    /// cursor, to standard output (the screen or the redirected stream).
+    void write_direct(std::string_view bytes);
+
+    /// The beep: waits for the note player to stop, then rings the bell.
+    void beep();
+
+    /// Writes a character on the screen by the wrapping and scrolling rules, even when standard
+    /// output is redirected (the line editor's echo); nothing goes to the printer.
+    void echo_byte(std::uint8_t byte);
+
+    /// Shows the changes made through `state()` (cursor moves, cursor visibility and shape).
+    void show();
+
+    /// Draws every known cell again (after a resize or when the terminal was given back).
+    void redraw();
+
+    ConsoleState& state() { return state_; }
+    const ConsoleState& state() const { return state_; }
+    const host::VideoMemory& memory() const { return memory_; }
+    bool redirected() const { return redirected_ != nullptr; }
+    /// The column of the redirected stream, 1 after a line end.
+    int stream_column() const { return stream_column_; }
+    /// Set by the first screen operation: the end then restores the display.
+    bool used() const { return used_; }
+
+    /// Called by the beep before it rings: returns once the note player has stopped.
+    void set_silence_wait(std::function<void()> wait) { wait_for_silence_ = std::move(wait); }
+
+private:
+    // ... implementation details belong to screen.cpp
+    host::Display& display_;
+    host::Printer& printer_;
+    host::OutputStream* redirected_;
+    host::VideoMemory memory_;
+    ConsoleState state_;
+    int stream_column_ = 1;
+    bool used_ = false;
+    bool scroll_before_first_operation_ = false;
+    bool monochrome_ega_ = false;
+    bool colour_disabled_mode_ = false;
+    std::function<void()> wait_for_silence_;
+};
+
+}  // namespace zentu::console

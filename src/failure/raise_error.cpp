@@ -1,0 +1,9 @@
+#include "failure/raise_error.hpp"
+
+namespace zentu {
+
+void raise_error(ErrorCode code, CallSite site) { throw RunTimeError(code, site); }
+
+void raise_error_without_location(ErrorCode code) { throw RunTimeError(code, std::nullopt); }
+
+}  // namespace zentu

@@ -1,0 +1,32 @@
+#pragma once
+/// The one way every service operation fails: a numbered run-time error that ends the program.
+
+#include <exception>
+#include <optional>
+
+#include "failure/call_site.hpp"
+#include "failure/error_codes.hpp"
+
+namespace zentu {
+
+/// Thrown by `raise_error`; caught once, at the top of the program, which writes the fatal report
+/// and runs the orderly end. `site` is empty for failures before the program's own code runs.
+class RunTimeError : public std::exception {
+public:
+    RunTimeError(ErrorCode code, std::optional<CallSite> site) : code_(code), site_(site) {}
+    ErrorCode code() const { return code_; }
+    const std::optional<CallSite>& site() const { return site_; }
+    const char* what() const noexcept override { return "run-time error"; }
+
+private:
+    ErrorCode code_;
+    std::optional<CallSite> site_;
+};
+
+/// Raises `code` as failing at `site`; never returns.
+[[noreturn]] void raise_error(ErrorCode code, CallSite site);
+
+/// Raises `code` for a failure that has no location (a start-up failure).
+[[noreturn]] void raise_error_without_location(ErrorCode code);
+
+}  // namespace zentu

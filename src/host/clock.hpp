@@ -1,0 +1,35 @@
+#pragma once
+/// The PC timer as the monotonic clock: clock ticks of 65536 / 1193180 s, fast ticks of 2048 / 1193180 s.
+
+#include <chrono>
+#include <cstdint>
+#include <ratio>
+
+namespace zentu::host {
+
+inline constexpr std::int64_t timer_input_hz = 1193180;
+using ClockTicks = std::chrono::duration<std::int64_t, std::ratio<65536, timer_input_hz>>;
+using FastTicks = std::chrono::duration<std::int64_t, std::ratio<2048, timer_input_hz>>;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    /// Time since an arbitrary fixed point, monotonic.
+    virtual std::chrono::nanoseconds now() = 0;
+    /// Sleeps (never spins) until `now()` reaches `deadline`.
+    virtual void sleep_until(std::chrono::nanoseconds deadline) = 0;
+
+    /// Whole clock ticks elapsed since the clock's fixed point.
+    std::int64_t ticks() { return std::chrono::duration_cast<ClockTicks>(now()).count(); }
+    /// Whole fast ticks elapsed since the clock's fixed point.
+    std::int64_t fast_ticks() { return std::chrono::duration_cast<FastTicks>(now()).count(); }
+};
+
+/// The host's monotonic clock.
+class MonotonicClock final : public Clock {
+public:
+    std::chrono::nanoseconds now() override;
+    void sleep_until(std::chrono::nanoseconds deadline) override;
+};
+
+}  // namespace zentu::host

@@ -1,0 +1,31 @@
+#pragma once
+/// The first parallel printer as DOS's standard printer handle stands for it.
+
+#include <string_view>
+
+namespace zentu::host {
+
+/// How a printer write ended; the failures are the conditions that the critical-error table maps.
+enum class PrinterStatus {
+    ok,
+    unavailable,      ///< no printer configured or found: the machine has no such port
+    out_of_paper,     ///< ENOSPC
+    write_fault,      ///< EIO
+    not_ready,        ///< EAGAIN, EBUSY, ETIMEDOUT
+    unit_unknown,     ///< ENXIO, ENODEV
+    other_failure,    ///< anything else
+};
+
+class Printer {
+public:
+    virtual ~Printer() = default;
+    virtual PrinterStatus send(std::string_view bytes) = 0;
+};
+
+/// The printer of a machine without a parallel port: every write answers `unavailable`.
+class NoPrinter final : public Printer {
+public:
+    PrinterStatus send(std::string_view) override { return PrinterStatus::unavailable; }
+};
+
+}  // namespace zentu::host
