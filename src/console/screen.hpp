@@ -1,12 +1,14 @@
 #pragma once
 /// The program's text screen: cursor placement, colour selection, screen clear, text output and the
-/// screen mode reset, with the PC's wrapping and scrolling rules; and the output path of the reports.
+/// screen mode reset, with the PC's wrapping and scrolling rules; and the output path of the
+/// reports.
 
 #include <functional>
 #include <optional>
 #include <string_view>
 
 #include "console/console_state.hpp"
+#include "console/redirected_stream.hpp"
 #include "failure/call_site.hpp"
 #include "host/display.hpp"
 #include "host/output_stream.hpp"
@@ -30,6 +32,10 @@ struct ScreenStart {
     bool colour_disabled_mode = false;
 };
 
+/// Every operation that changes cells or the cursor presents the display once, at its end. While
+/// standard output is redirected, text output goes to the stream and leaves the cells alone;
+/// cursor placement, colour selection, the clear and the mode reset then change only the console
+/// state, so that the screen shows nothing but the line editor's echo.
 class Screen {
 public:
     Screen(host::Display& display, host::Printer& printer, const ScreenStart& start);
@@ -62,9 +68,9 @@ public:
     ConsoleState& state() { return state_; }
     const ConsoleState& state() const { return state_; }
     const host::VideoMemory& memory() const { return memory_; }
-    bool redirected() const { return redirected_ != nullptr; }
+    bool redirected() const { return stream_.has_value(); }
     /// The column of the redirected stream, 1 after a line end.
-    int stream_column() const { return stream_column_; }
+    int stream_column() const { return stream_ ? stream_->column() : 1; }
     /// Set by the first screen operation: the end then restores the display.
     bool used() const { return used_; }
 
@@ -72,17 +78,39 @@ public:
     void set_silence_wait(std::function<void()> wait) { wait_for_silence_ = std::move(wait); }
 
 private:
-    // ... implementation details belong to screen.cpp
+    /// Starts an operation that changes the screen: the scroll deferred from the start, `used`.
+    void begin_screen_change();
+    /// Ends every operation: the gathered stream bytes go out, a screen change is presented.
+    void end_operation();
+    void present();
+
+    void write_to_screen(std::string_view text, LineEnd line_end, CallSite site);
+    void write_to_stream(std::string_view text, LineEnd line_end, CallSite site);
+    /// One byte of text output on the screen: a glyph, or the action of a control byte.
+    void output_byte(std::uint8_t byte, CallSite site);
+    /// Stores a glyph at the cursor, resolving a pending wrap first.
+    void put_glyph(std::uint8_t byte);
+    void line_advance();
+    void line_end(CallSite site);
+    void tab();
+    void blank_screen();
+    void draw_key_labels();
+    /// Waits for the note player, then rings the bell or puts the bell byte into the stream.
+    void sound_bell();
+    /// Sends the echo of text output to the printer; a failed send raises 57.
+    void echo_to_printer(std::string_view bytes, CallSite site);
+
     host::Display& display_;
     host::Printer& printer_;
-    host::OutputStream* redirected_;
+    std::optional<RedirectedStream> stream_;
     host::VideoMemory memory_;
     ConsoleState state_;
-    int stream_column_ = 1;
     bool used_ = false;
     bool scroll_before_first_operation_ = false;
     bool monochrome_ega_ = false;
     bool colour_disabled_mode_ = false;
+    /// Set while the current operation has changed cells or the cursor.
+    bool screen_changed_ = false;
     std::function<void()> wait_for_silence_;
 };
 

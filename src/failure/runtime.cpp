@@ -26,16 +26,6 @@ public:
     void bell() override {}
 };
 
-/// The real terminal as the orderly end sees it.
-class PosixSession final : public host::TerminalSession {
-public:
-    explicit PosixSession(host::PosixTerminal& terminal) : terminal_(terminal) {}
-    void restore() override { terminal_.restore(); }
-
-private:
-    host::PosixTerminal& terminal_;
-};
-
 class HostRuntime final : public Runtime {
 public:
     HostRuntime() {
@@ -44,10 +34,9 @@ public:
         console::ScreenStart start;
         if (terminal_) {
             terminal_->enter_raw();
-            session_.emplace(*terminal_);
             start.cursor = terminal_->query_cursor();
             display_ = std::make_unique<host::TerminalDisplay>(
-                *terminal_, host::colour_mode_from_environment());
+                *terminal_, host::colour_mode_from_process_environment());
         } else {
             display_ = std::make_unique<NoDisplay>();
         }
@@ -59,20 +48,19 @@ public:
     }
 
     ~HostRuntime() override {
-        if (session_) session_->restore();
+        if (terminal_) terminal_->restore();
     }
 
     console::Screen& screen() override { return *screen_; }
     ErrorCode current_error() const override { return current_error_; }
 
     int end(EndVariant variant) {
-        return end_program(*screen_, session_ ? &*session_ : nullptr, variant);
+        return end_program(*screen_, terminal_.get(), variant);
     }
     void set_current_error(ErrorCode code) { current_error_ = code; }
 
 private:
     std::unique_ptr<host::PosixTerminal> terminal_;
-    std::optional<PosixSession> session_;
     std::unique_ptr<host::Display> display_;
     std::unique_ptr<host::OutputStream> redirected_;
     host::NoPrinter printer_;

@@ -1,0 +1,36 @@
+#include "dialogue/command_word.hpp"
+
+namespace zentu::dialogue {
+
+namespace {
+constexpr std::size_t tail_capacity = 126;
+}
+
+std::string command_tail(int argc, const char* const* argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        tail += ' ';
+        tail += argv[i];
+    }
+    if (tail.empty()) tail = " ";
+    if (tail.size() > tail_capacity) tail.resize(tail_capacity);
+    tail += '\r';
+    return tail;
+}
+
+std::string command_word(std::string_view tail) {
+    std::size_t at = 0;
+    while (at < tail.size() && tail[at] == ' ') ++at;
+    std::string word;
+    for (; at < tail.size() && tail[at] != '\r' && tail[at] != '\0'; ++at) {
+        char c = tail[at];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        word += c;
+    }
+    const auto first = word.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const auto last = word.find_last_not_of(' ');
+    return word.substr(first, last - first + 1);
+}
+
+}  // namespace zentu::dialogue

@@ -1,0 +1,396 @@
+#include "pty_vterm.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace zentu::e2e {
+
+/// libvterm's callbacks into the harness.
+struct VTermCallbacks {
+    static void output(const char* bytes, size_t length, void* user) {
+        static_cast<PtyScreen*>(user)->replies_.append(bytes, length);
+    }
+    static int settermprop(VTermProp prop, VTermValue* value, void* user) {
+        if (prop == VTERM_PROP_CURSORVISIBLE)
+            static_cast<PtyScreen*>(user)->cursor_visible_ = value->boolean != 0;
+        return 1;
+    }
+};
+
+namespace {
+
+const VTermScreenCallbacks screen_callbacks = {
+    nullptr, nullptr, nullptr, &VTermCallbacks::settermprop, nullptr, nullptr, nullptr, nullptr,
+};
+
+std::int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+    auto byte = [](std::uint32_t value) { return static_cast<char>(value); };
+    const auto c = static_cast<std::uint32_t>(code_point);
+    if (c < 0x80) {
+        out += byte(c);
+    } else if (c < 0x800) {
+        out += byte(0xC0 | (c >> 6));
+        out += byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += byte(0xE0 | (c >> 12));
+        out += byte(0x80 | ((c >> 6) & 0x3F));
+        out += byte(0x80 | (c & 0x3F));
+    } else {
+        out += byte(0xF0 | (c >> 18));
+        out += byte(0x80 | ((c >> 12) & 0x3F));
+        out += byte(0x80 | ((c >> 6) & 0x3F));
+        out += byte(0x80 | (c & 0x3F));
+    }
+}
+
+CellColour colour_of(const VTermColor& colour, bool foreground) {
+    CellColour result;
+    const bool is_default =
+        foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour);
+    if (is_default) return result;
+    if (VTERM_COLOR_IS_INDEXED(&colour)) {
+        result.kind = CellColour::Kind::indexed;
+        result.index = colour.indexed.idx;
+    } else {
+        result.kind = CellColour::Kind::rgb;
+        result.rgb = {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+    }
+    return result;
+}
+
+/// The child's environment: the test's own, with the colour variables taken out, TERM set, and
+/// the given variables over all of it.
+std::vector<std::string> child_environment(const ChildSpec& child) {
+    std::vector<std::pair<std::string, std::string>> settings = {
+        {"TERM", "xterm-256color"}, {"COLORTERM", ""}, {"NO_COLOR", ""}};
+    for (const auto& setting : child.environment) {
+        auto same = std::find_if(settings.begin(), settings.end(),
+                                 [&](const auto& s) { return s.first == setting.first; });
+        if (same != settings.end())
+            same->second = setting.second;
+        else
+            settings.push_back(setting);
+    }
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view text = *entry;
+        std::string_view name = text.substr(0, text.find('='));
+        bool replaced = std::any_of(settings.begin(), settings.end(),
+                                    [&](const auto& s) { return s.first == name; });
+        if (!replaced) result.emplace_back(text);
+    }
+    // An empty value given for COLORTERM or NO_COLOR means "unset"; a test that needs the variable
+    // present but empty is not one this harness serves.
+    for (const auto& [name, value] : settings)
+        if (!value.empty() || (name != "COLORTERM" && name != "NO_COLOR"))
+            result.push_back(name + "=" + value);
+    return result;
+}
+
+[[noreturn]] void exec_child(const ChildSpec& child, const std::vector<std::string>& environment) {
+    if (!child.stdout_path.empty()) {
+        int fd = open(child.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+        close(fd);
+    }
+    std::vector<char*> argv;
+    for (const auto& argument : child.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+int status_of(int wait_status) {
+    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return wait_status;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EAGAIN) {
+            pollfd waiting{fd, POLLOUT, 0};
+            poll(&waiting, 1, 100);
+            continue;
+        }
+        if (written <= 0) throw std::runtime_error("pty write failed");
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+PtyScreen::PtyScreen(int rows, int columns) : rows_(rows), columns_(columns) {
+    vterm_ = vterm_new(rows, columns);
+    vterm_set_utf8(vterm_, 1);
+    vterm_output_set_callback(vterm_, &VTermCallbacks::output, this);
+    screen_ = vterm_obtain_screen(vterm_);
+    vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
+    vterm_screen_reset(screen_, 1);
+
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (openpty(&master_fd_, &slave_fd_, nullptr, nullptr, &size) != 0)
+        throw std::runtime_error("openpty failed");
+    fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
+    fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
+}
+
+PtyScreen::~PtyScreen() {
+    if (child_ > 0 && !exit_status_) {
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    if (child_fd_ >= 0) close(child_fd_);
+    close(master_fd_);
+    close(slave_fd_);
+    vterm_free(vterm_);
+}
+
+void PtyScreen::feed(std::string_view bytes) {
+    vterm_input_write(vterm_, bytes.data(), bytes.size());
+    replies_.clear();  // nobody is there yet to hear answers to what was fed
+}
+
+void PtyScreen::start(const ChildSpec& child) {
+    if (child_ > 0) throw std::logic_error("PtyScreen runs one child");
+    const auto environment = child_environment(child);
+    const int slave = slave_fd_;
+    child_ = fork();
+    if (child_ < 0) throw std::runtime_error("fork failed");
+    if (child_ == 0) {
+        // login_tty makes the slave the controlling terminal and standard input, output and error.
+        close(master_fd_);
+        int fd = dup(slave);  // the FD_CLOEXEC copy would vanish at exec
+        if (fd < 0 || login_tty(fd) != 0) _exit(126);
+        exec_child(child, environment);
+    }
+    child_fd_ = static_cast<int>(syscall(SYS_pidfd_open, child_, 0));
+}
+
+void PtyScreen::send_keys(std::string_view keys) {
+    write_all(master_fd_, keys);
+}
+
+void PtyScreen::answer_prompt(std::string text, std::string keys, int interval_ms) {
+    prompts_.push_back({std::move(text), std::move(keys), interval_ms, 0});
+}
+
+void PtyScreen::take_input(std::string_view bytes) {
+    output_.append(bytes);
+    vterm_input_write(vterm_, bytes.data(), bytes.size());
+    if (answers_queries_ && !replies_.empty()) write_all(master_fd_, replies_);
+    replies_.clear();
+}
+
+void PtyScreen::answer_prompts() {
+    if (prompts_.empty() || exit_status_) return;
+    const std::string screen = dump();
+    for (auto& prompt : prompts_) {
+        if (screen.find(prompt.text) == std::string::npos) continue;
+        if (now_ms() - prompt.last_sent_ms < prompt.interval_ms) continue;
+        send_keys(prompt.keys);
+        prompt.last_sent_ms = now_ms();
+    }
+}
+
+bool PtyScreen::child_ended() {
+    if (exit_status_) return true;
+    if (child_ <= 0) return false;
+    int wait_status = 0;
+    if (waitpid(child_, &wait_status, WNOHANG) == child_) {
+        exit_status_ = status_of(wait_status);
+        return true;
+    }
+    return false;
+}
+
+void PtyScreen::pump(int timeout_ms) {
+    // Without a pidfd the child's end is noticed by a bounded poll instead.
+    const bool watch_child = child_fd_ >= 0 && !exit_status_;
+    const int wait_ms =
+        (child_fd_ < 0 && child_ > 0 && !exit_status_) ? std::min(timeout_ms, 20) : timeout_ms;
+    pollfd fds[2] = {{master_fd_, POLLIN, 0}, {child_fd_, POLLIN, 0}};
+    const int ready = poll(fds, watch_child ? 2 : 1, wait_ms);
+    if (ready < 0 && errno != EINTR) throw std::runtime_error("poll failed");
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+        char buffer[4096];
+        ssize_t got = read(master_fd_, buffer, sizeof buffer);
+        if (got > 0) take_input({buffer, static_cast<std::size_t>(got)});
+    }
+    answer_prompts();
+}
+
+void PtyScreen::settle(int quiet_ms) {
+    pollfd fd{master_fd_, POLLIN, 0};
+    while (poll(&fd, 1, quiet_ms) > 0 && (fd.revents & POLLIN) != 0) {
+        char buffer[4096];
+        ssize_t got = read(master_fd_, buffer, sizeof buffer);
+        if (got <= 0) break;
+        take_input({buffer, static_cast<std::size_t>(got)});
+    }
+}
+
+bool PtyScreen::wait_for_text(std::string_view text, int timeout_ms) {
+    const auto deadline = now_ms() + timeout_ms;
+    while (dump().find(text) == std::string::npos) {
+        const auto left_ms = deadline - now_ms();
+        if (left_ms <= 0) return false;
+        if (child_ended()) {
+            settle();
+            return dump().find(text) != std::string::npos;
+        }
+        pump(static_cast<int>(left_ms));
+    }
+    return true;
+}
+
+void PtyScreen::resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vterm_, rows, columns);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_fd_, TIOCSWINSZ, &size);
+}
+
+int PtyScreen::wait_for_exit(int timeout_ms) {
+    if (child_ <= 0) throw std::logic_error("no child started");
+    const auto deadline = now_ms() + timeout_ms;
+    while (!child_ended()) {
+        const auto left_ms = deadline - now_ms();
+        if (left_ms <= 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+            exit_status_ = timed_out_status;
+            ADD_FAILURE() << "child did not end within " << timeout_ms << " ms; screen:\n"
+                          << dump();
+            return timed_out_status;
+        }
+        pump(static_cast<int>(left_ms));
+    }
+    // The kernel hands the slave's last writes to the master side asynchronously.
+    settle();
+    return *exit_status_;
+}
+
+CellView PtyScreen::cell(int row, int column) const {
+    VTermScreenCell raw{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
+    CellView view;
+    view.glyph = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
+    view.foreground = colour_of(raw.fg, true);
+    view.background = colour_of(raw.bg, false);
+    view.bold = raw.attrs.bold != 0;
+    view.blink = raw.attrs.blink != 0;
+    view.reverse = raw.attrs.reverse != 0;
+    return view;
+}
+
+std::string PtyScreen::row_text(int row) const {
+    std::string text;
+    for (int column = 1; column <= columns_; ++column) {
+        VTermScreenCell raw{};
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
+        if (raw.chars[0] == static_cast<std::uint32_t>(-1)) continue;  // right half of a wide glyph
+        if (raw.chars[0] == 0) {
+            text += ' ';
+            continue;
+        }
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i)
+            append_utf8(text, static_cast<char32_t>(raw.chars[i]));
+    }
+    return text;
+}
+
+std::string PtyScreen::trimmed_row(int row) const {
+    std::string text = row_text(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::string PtyScreen::dump() const {
+    std::string text;
+    for (int row = 1; row <= rows_; ++row) {
+        text += trimmed_row(row);
+        text += '\n';
+    }
+    return text;
+}
+
+Position PtyScreen::cursor() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+    return {position.row + 1, position.col + 1};
+}
+
+termios PtyScreen::settings() const {
+    termios result{};
+    if (tcgetattr(slave_fd_, &result) != 0) throw std::runtime_error("tcgetattr failed");
+    return result;
+}
+
+std::string describe(const CellColour& colour) {
+    char text[32];
+    switch (colour.kind) {
+        case CellColour::Kind::terminal_default:
+            return "default";
+        case CellColour::Kind::indexed:
+            std::snprintf(text, sizeof text, "indexed %d", colour.index);
+            return text;
+        case CellColour::Kind::rgb:
+            std::snprintf(text, sizeof text, "rgb %02X%02X%02X", colour.rgb.red, colour.rgb.green,
+                          colour.rgb.blue);
+            return text;
+    }
+    return "?";
+}
+
+void PrintTo(const CellColour& colour, std::ostream* out) {
+    *out << describe(colour);
+}
+
+void PrintTo(const Position& position, std::ostream* out) {
+    *out << "(" << position.row << ", " << position.column << ")";
+}
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+}  // namespace zentu::e2e

@@ -1,0 +1,157 @@
+#pragma once
+/// A pseudo-terminal whose master side is read through libvterm: a child program runs on the slave
+/// side as on a real terminal, and a test reads back the cells, colours and cursor it left.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace zentu::e2e {
+
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+/// A cell colour as the terminal holds it.
+struct CellColour {
+    enum class Kind {
+        terminal_default,  ///< no colour selected (SGR 0, 39, 49)
+        indexed,           ///< a palette entry (SGR 30-37, 90-97, 40-47, 100-107, 38;5;n)
+        rgb,               ///< a 24-bit colour (SGR 38;2 and 48;2)
+    };
+    Kind kind = Kind::terminal_default;
+    int index = -1;  ///< the palette entry when indexed
+    Rgb rgb;         ///< the colour when rgb
+
+    friend bool operator==(const CellColour&, const CellColour&) = default;
+};
+
+struct CellView {
+    char32_t glyph = U' ';  ///< the cell's first code point; an erased cell reads as a space
+    CellColour foreground;
+    CellColour background;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+};
+
+struct Position {
+    int row = 1;  ///< 1-based
+    int column = 1;
+    friend constexpr bool operator==(const Position&, const Position&) = default;
+};
+
+/// How the child is started.
+struct ChildSpec {
+    std::vector<std::string> arguments;  ///< arguments[0] is the program's path
+    /// Set in the child's environment, over the harness's defaults (TERM=xterm-256color, no
+    /// COLORTERM, no NO_COLOR).
+    std::vector<std::pair<std::string, std::string>> environment;
+    /// When not empty, the child's standard output goes to this file instead of the terminal;
+    /// standard input and standard error stay on the terminal.
+    std::string stdout_path;
+};
+
+/// Exit status of a child that did not end in time.
+inline constexpr int timed_out_status = -1;
+
+class PtyScreen {
+public:
+    explicit PtyScreen(int rows = 25, int columns = 80);
+    ~PtyScreen();
+    PtyScreen(const PtyScreen&) = delete;
+    PtyScreen& operator=(const PtyScreen&) = delete;
+
+    /// Shows bytes on the terminal before the child starts, as earlier programs would have.
+    void feed(std::string_view bytes);
+    /// Whether the terminal answers queries (cursor position, device attributes); on by default.
+    void set_answers_queries(bool answers) { answers_queries_ = answers; }
+
+    /// Starts the child on the terminal; one child per PtyScreen.
+    void start(const ChildSpec& child);
+    /// Types bytes at the child.
+    void send_keys(std::string_view keys);
+    /// From now on types `keys` whenever `text` shows on a row, at most once per `interval_ms`.
+    void answer_prompt(std::string text, std::string keys, int interval_ms = 300);
+    /// Passes the child's output to the terminal until `text` shows on a row; false on timeout.
+    bool wait_for_text(std::string_view text, int timeout_ms = 5000);
+    /// Passes the child's output to the terminal until none has come for `quiet_ms`.
+    void settle(int quiet_ms = 100);
+    /// Resizes the terminal while the child runs (the child gets SIGWINCH).
+    void resize(int rows, int columns);
+    /// Passes the child's output to the terminal until the child ends and returns its exit
+    /// status (128 + signal number when a signal ended it). A child still running after
+    /// `timeout_ms` is killed, the test fails and `timed_out_status` is returned.
+    int wait_for_exit(int timeout_ms = 10000);
+
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+    /// All cells of a row as UTF-8, erased cells as spaces.
+    std::string row_text(int row) const;
+    /// `row_text` without its trailing spaces.
+    std::string trimmed_row(int row) const;
+    /// The rows as text, each trimmed, joined with '\n': for failure messages.
+    std::string dump() const;
+    char32_t glyph(int row, int column) const { return cell(row, column).glyph; }
+    CellView cell(int row, int column) const;
+    Position cursor() const;
+    bool cursor_visible() const { return cursor_visible_; }
+
+    /// Every byte the child wrote to the terminal.
+    const std::string& output() const { return output_; }
+    /// The terminal's settings now, read on the slave side (kept open by the harness).
+    termios settings() const;
+
+private:
+    void pump(int timeout_ms);
+    void take_input(std::string_view bytes);
+    void answer_prompts();
+    bool child_ended();
+
+    int rows_;
+    int columns_;
+    VTerm* vterm_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    int master_fd_ = -1;
+    int slave_fd_ = -1;
+    pid_t child_ = -1;
+    int child_fd_ = -1;  ///< a pidfd of the child; -1 when the kernel has none
+    std::optional<int> exit_status_;
+    bool answers_queries_ = true;
+    bool cursor_visible_ = true;
+    std::string output_;
+    std::string replies_;  ///< what the terminal answered, not yet sent to the child
+
+    struct Prompt {
+        std::string text;
+        std::string keys;
+        int interval_ms;
+        std::int64_t last_sent_ms;
+    };
+    std::vector<Prompt> prompts_;
+
+    friend struct VTermCallbacks;
+};
+
+/// A colour for messages: "indexed 4", "rgb 0000AA", "default".
+std::string describe(const CellColour& colour);
+void PrintTo(const CellColour& colour, std::ostream* out);
+void PrintTo(const Position& position, std::ostream* out);
+
+/// The exact settings the child could have changed: flags, control characters and speeds.
+bool same_settings(const termios& a, const termios& b);
+
+}  // namespace zentu::e2e
