@@ -7,14 +7,13 @@ constexpr std::size_t tail_capacity = 126;
 }
 
 std::string command_tail(int argc, const char* const* argv) {
-    std::string tail;
+    std::string tail(1, ' ');
     for (int i = 1; i < argc; ++i) {
-        tail += ' ';
-        tail += argv[i];
+        if (i > 1) tail.push_back(' ');
+        tail.append(std::string_view(argv[i]));
     }
-    if (tail.empty()) tail = " ";
     if (tail.size() > tail_capacity) tail.resize(tail_capacity);
-    tail += '\r';
+    tail.push_back('\r');
     return tail;
 }
 
