@@ -1,0 +1,105 @@
+#pragma once
+/// Terminal input bytes to PC keys: the legacy xterm, VT220, rxvt and Linux console forms, the
+/// xterm modifier parameters, modifyOtherKeys, ESC-prefixed Alt, and the kitty keyboard protocol;
+/// the terminal's replies to queries that arrive among the keys come out as events of their own.
+///
+/// The decoder never blocks and has no clock: the caller reads, feeds, takes events, and when
+/// `wants_more()` says the bytes held may be the start of a longer sequence (a lone ESC above
+/// all), waits up to `escape_time_limit_ms` for more bytes before it calls `next(true)`:
+///
+///     decoder.feed(bytes_read);
+///     while (auto event = decoder.next()) handle(*event);
+///     if (decoder.wants_more() && !input_readable_within(escape_time_limit_ms))
+///         while (auto event = decoder.next(true)) handle(*event);
+///
+/// Choices where terminals disagree:
+/// - Backspace: the byte equal to termios VERASE is Backspace (8, 0x0E); the other of 0x08 and
+///   0x7F is Ctrl-Backspace (127, 0x0E), the byte most terminals send for it. Ctrl-H is therefore
+///   only told apart under the kitty protocol or modifyOtherKeys.
+/// - `CSI 23~` and `CSI 24~` are F11 and F12, although the Linux console and rxvt send them for
+///   Shift-F1 and Shift-F2 (`CSI 25~` to `CSI 34~` are Shift-F3 to Shift-F10 there).
+/// - `ESC TAB` is Shift-Tab (the Linux console's keymaps), not Alt-Tab.
+/// - `ESC ESC` is Alt-Esc; `ESC` before a whole sequence (`ESC ESC [ A`) adds Alt to its key.
+/// - `CSI P` is F1 (kitty, libvterm), not the Linux console's Pause.
+/// - `CSI row;col R` is a cursor report, except that `CSI 1;m R` with m from 2 to 8 is F3 with
+///   modifiers (old xterm, libvterm) unless `expect_cursor_report()` announced a reply.
+/// - Alt takes precedence over Ctrl and Ctrl over Shift, as in the PC keyboard's tables; other
+///   modifiers (Super, Hyper, Meta) are ignored.
+/// - When no more bytes come within the time limit, a partial sequence resolves: ESC is Esc,
+///   `ESC [` Alt-[, `ESC O` Alt-O, `ESC ESC` Alt-Esc; any longer partial sequence and a partial
+///   UTF-8 character are thrown away.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/terminal.hpp"
+
+namespace zentu::host {
+
+/// A key as the PC keyboard services report it: character code 0 is an extended key named by
+/// its scan code; {0, 0} is the break code (Ctrl-Break).
+struct PcKey {
+    std::uint8_t character = 0;
+    std::uint8_t scan = 0;
+    friend constexpr bool operator==(const PcKey&, const PcKey&) = default;
+};
+
+struct KeyEvent {
+    enum class Kind : std::uint8_t {
+        key,                ///< `key` went down and goes into the type-ahead buffer
+        bare_press,         ///< a key went down that gives the buffer nothing: Shift, Ctrl, Alt
+                            ///< or a lock key alone (kitty protocol), a combination the PC gives
+                            ///< no code for, a character without a code page 437 byte
+        cursor_report,      ///< the reply to CSI 6n (or CSI ? 6n), in `position`
+        device_attributes,  ///< the reply to DA1 (CSI c), which ends a batch of queries
+        kitty_flags,        ///< the reply to CSI ? u, the flags in `flags`
+    };
+    Kind kind = Kind::key;
+    PcKey key{};
+    TerminalPosition position{};
+    int flags = 0;
+    friend constexpr bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+/// How long the caller waits for the rest of a sequence before a lone ESC counts as Esc.
+inline constexpr int escape_time_limit_ms = 40;
+
+/// The kitty keyboard flags to push (`CSI > 27 u`): disambiguate (1), event types (2) so that
+/// releases are told and dropped, all keys as escape codes (8) so that Shift, Ctrl and Alt
+/// going down are reported, and the typed text as code points (16).
+inline constexpr int kitty_keyboard_flags = 27;
+
+class KeyDecoder {
+public:
+    /// `erase_byte` is termios VERASE: 0x08 makes 0x08 Backspace and 0x7F Ctrl-Backspace; any
+    /// other value counts as 0x7F, the usual one.
+    explicit KeyDecoder(std::uint8_t erase_byte = 0x7F);
+
+    /// Adds bytes read from the terminal.
+    void feed(std::string_view bytes);
+    /// The next event whose bytes are complete; with `timed_out` (no byte came within the time
+    /// limit) a partial sequence at the end resolves as well. Empty when nothing is complete.
+    std::optional<KeyEvent> next(bool timed_out = false);
+    /// After `next()` came back empty: the bytes held may be the start of a longer sequence, so
+    /// the caller should wait up to `escape_time_limit_ms` for more and then call `next(true)`.
+    bool wants_more() const;
+    /// The next `CSI r;c R` is a cursor report even where it could be F3 with modifiers; the
+    /// announcement ends with that report or with a DA1 reply.
+    void expect_cursor_report() { expecting_cursor_report_ = true; }
+    /// Forgets all bytes held and events not taken.
+    void clear();
+
+private:
+    std::uint8_t erase_byte_;
+    std::string buffer_;
+    std::size_t start_ = 0;
+    bool skipping_sequence_ = false;
+    bool expecting_cursor_report_ = false;
+    std::deque<KeyEvent> ready_;
+};
+
+}  // namespace zentu::host
