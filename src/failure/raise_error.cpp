@@ -6,4 +6,6 @@ void raise_error(ErrorCode code, CallSite site) { throw RunTimeError(code, site)
 
 void raise_error_without_location(ErrorCode code) { throw RunTimeError(code, std::nullopt); }
 
+void end_normally() { throw NormalEnd(); }
+
 }  // namespace zentu

@@ -29,4 +29,13 @@ private:
 /// Raises `code` for a failure that has no location (a start-up failure).
 [[noreturn]] void raise_error_without_location(ErrorCode code);
 
+/// Thrown by `end_normally`: the program ends as at the main routine's end, without a message.
+class NormalEnd : public std::exception {
+public:
+    const char* what() const noexcept override { return "normal end"; }
+};
+
+/// Ends the program in the normal variant from wherever it is (the end of a redirected input).
+[[noreturn]] void end_normally();
+
 }  // namespace zentu

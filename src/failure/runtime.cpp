@@ -6,6 +6,7 @@
 
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
+#include "failure/messages.hpp"
 #include "failure/raise_error.hpp"
 #include "failure/trap.hpp"
 #include "host/colour_mode.hpp"
@@ -76,9 +77,15 @@ int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_rout
     auto& host = static_cast<HostRuntime&>(runtime);
     try {
         run_with_division_trap([&] { main_routine(runtime); });
+    } catch (const NormalEnd&) {
+        return host.end(EndVariant::normal);
     } catch (const RunTimeError& failure) {
         host.set_current_error(failure.code());
-        fatal_report(runtime.screen(), failure.code(), failure.site());
+        if (failure.code() == error::break_key) {
+            runtime.screen().write_direct(message_text(message_key::break_report));
+        } else {
+            fatal_report(runtime.screen(), failure.code(), failure.site());
+        }
         return host.end(EndVariant::error);
     }
     return host.end(EndVariant::normal);
