@@ -132,10 +132,20 @@ void Screen::clear_screen(CallSite) {
 
 void Screen::write_text(std::string_view text, LineEnd line_end, CallSite site) {
     if (stream_) {
-        write_to_stream(text, line_end, site);
+        write_to_stream(text, line_end, FitRule::apply, site);
     } else {
         begin_screen_change();
-        write_to_screen(text, line_end, site);
+        write_to_screen(text, line_end, FitRule::apply, site);
+    }
+    end_operation();
+}
+
+void Screen::write_characters(std::string_view text, CallSite site) {
+    if (stream_) {
+        write_to_stream(text, LineEnd::without, FitRule::skip, site);
+    } else {
+        begin_screen_change();
+        write_to_screen(text, LineEnd::without, FitRule::skip, site);
     }
     end_operation();
 }
@@ -191,6 +201,27 @@ void Screen::echo_byte(std::uint8_t byte) {
     end_operation();
 }
 
+void Screen::echo_text(std::string_view bytes) {
+    begin_screen_change();
+    for (char c : bytes) put_glyph(static_cast<std::uint8_t>(c));
+    end_operation();
+}
+
+void Screen::end_input_line(std::string_view text, bool on_screen, CallSite site) {
+    if (on_screen) begin_screen_change();
+    if (stream_) {
+        for (char c : text) stream_->put_text_byte(static_cast<std::uint8_t>(c));
+    }
+    if (state_.printer_echo) {
+        for (char c : text)
+            echo_to_printer(PrinterEcho(static_cast<std::uint8_t>(c)).bytes(), site);
+    }
+    if (on_screen) line_advance();
+    if (stream_) stream_->put_line_end();
+    if (state_.printer_echo) echo_to_printer("\r\n", site);
+    end_operation();
+}
+
 void Screen::show() {
     present();
 }
@@ -222,8 +253,9 @@ void Screen::present() {
     display_.present(memory_, cursor);
 }
 
-void Screen::write_to_screen(std::string_view text, LineEnd line_end, CallSite site) {
-    if (needs_line_end_first(text, state_.cursor_column)) this->line_end(site);
+void Screen::write_to_screen(std::string_view text, LineEnd line_end, FitRule fit, CallSite site) {
+    if (fit == FitRule::apply && needs_line_end_first(text, state_.cursor_column))
+        this->line_end(site);
     const bool fits_on_row = std::ssize(text) <= pending_wrap_column - state_.cursor_column;
     if (fits_on_row && !state_.printer_echo && !has_control_byte(text)) {
         // The whole string lands on this row: one block, the same cells as byte by byte.
@@ -238,13 +270,13 @@ void Screen::write_to_screen(std::string_view text, LineEnd line_end, CallSite s
     if (line_end == LineEnd::with) this->line_end(site);
 }
 
-void Screen::write_to_stream(std::string_view text, LineEnd line_end, CallSite site) {
+void Screen::write_to_stream(std::string_view text, LineEnd line_end, FitRule fit, CallSite site) {
     auto& stream = *stream_;
     const auto stream_line_end = [&] {
         stream.put_line_end();
         if (state_.printer_echo) echo_to_printer("\r\n", site);
     };
-    if (needs_line_end_first(text, stream.column())) stream_line_end();
+    if (fit == FitRule::apply && needs_line_end_first(text, stream.column())) stream_line_end();
     for (char c : text) {
         const auto byte = static_cast<std::uint8_t>(c);
         if (byte == '\a') {

@@ -48,6 +48,9 @@ public:
     void write_text(std::string_view text, LineEnd line_end, CallSite site = {});
     void reset_screen_mode(int mode, CallSite site = {});
 
+    /// Text output without the fit rule and without a line end: the line input's prompt.
+    void write_characters(std::string_view text, CallSite site = {});
+
     /// The output path of the fatal and break reports: bytes one by one, CR and LF moving the
     /// cursor, to standard output (the screen or the redirected stream).
     void write_direct(std::string_view bytes);
@@ -58,6 +61,13 @@ public:
     /// Writes a character on the screen by the wrapping and scrolling rules, even when standard
     /// output is redirected (the line editor's echo); nothing goes to the printer.
     void echo_byte(std::uint8_t byte);
+    /// `echo_byte` for each byte, shown once at the end.
+    void echo_text(std::string_view bytes);
+
+    /// The end of a line input: the finished text goes once to the redirected stream and, with
+    /// the printer echo on, to the printer; then a line end on the screen (when `on_screen`), on
+    /// the stream and on the printer.
+    void end_input_line(std::string_view text, bool on_screen, CallSite site = {});
 
     /// Shows the changes made through `state()` (cursor moves, cursor visibility and shape).
     void show();
@@ -84,8 +94,9 @@ private:
     void end_operation();
     void present();
 
-    void write_to_screen(std::string_view text, LineEnd line_end, CallSite site);
-    void write_to_stream(std::string_view text, LineEnd line_end, CallSite site);
+    enum class FitRule { apply, skip };
+    void write_to_screen(std::string_view text, LineEnd line_end, FitRule fit, CallSite site);
+    void write_to_stream(std::string_view text, LineEnd line_end, FitRule fit, CallSite site);
     /// One byte of text output on the screen: a glyph, or the action of a control byte.
     void output_byte(std::uint8_t byte, CallSite site);
     /// Stores a glyph at the cursor, resolving a pending wrap first.

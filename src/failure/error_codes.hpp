@@ -26,6 +26,7 @@ inline constexpr ErrorCode device_io_error = 57;
 inline constexpr ErrorCode file_already_exists = 58;
 inline constexpr ErrorCode disk_full = 61;
 inline constexpr ErrorCode input_past_end = 62;
+inline constexpr ErrorCode bad_record_number = 63;
 inline constexpr ErrorCode bad_file_name = 64;
 inline constexpr ErrorCode too_many_files = 67;
 inline constexpr ErrorCode device_unavailable = 68;

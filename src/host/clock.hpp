@@ -20,9 +20,21 @@ public:
     virtual void sleep_until(std::chrono::nanoseconds deadline) = 0;
 
     /// Whole clock ticks elapsed since the clock's fixed point.
-    std::int64_t ticks() { return std::chrono::duration_cast<ClockTicks>(now()).count(); }
+    std::int64_t ticks() { return whole_periods(now(), ClockTicks::period{}); }
     /// Whole fast ticks elapsed since the clock's fixed point.
-    std::int64_t fast_ticks() { return std::chrono::duration_cast<FastTicks>(now()).count(); }
+    std::int64_t fast_ticks() { return whole_periods(now(), FastTicks::period{}); }
+
+    /// Whole periods of num/den seconds in `elapsed`, without the overflow that multiplying the
+    /// nanosecond count by den would give after a few days of uptime.
+    template <std::intmax_t num, std::intmax_t den>
+    static constexpr std::int64_t whole_periods(std::chrono::nanoseconds elapsed,
+                                                std::ratio<num, den>) {
+        constexpr std::int64_t period_ns_times_den = num * 1'000'000'000LL;
+        const std::int64_t ns = elapsed.count();
+        const std::int64_t whole = ns / period_ns_times_den;
+        const std::int64_t rest = ns % period_ns_times_den;
+        return whole * den + rest * den / period_ns_times_den;
+    }
 };
 
 /// The host's monotonic clock.

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <utility>
 
 #include "host/fd_output_stream.hpp"
+#include "host/key_decoder.hpp"
 
 namespace zentu::host {
 
@@ -21,9 +23,12 @@ constexpr std::string_view autowrap_off = "\x1b[?7l";
 /// Scroll region, rendition, cursor shape, autowrap and cursor visibility as a terminal starts.
 // Resetting the scroll region homes the cursor, so the cursor is saved and restored around it:
 // the terminal's next text goes where the program's cursor stood.
-constexpr std::string_view put_back_sequences =
-    "\0337\x1b[r\0338\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h";
-constexpr std::string_view cursor_query = "\x1b[6n\x1b[c";
+constexpr std::string_view put_back_sequences = "\0337\x1b[r\0338\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h";
+constexpr std::string_view cursor_query = "\x1b[6n";
+constexpr std::string_view kitty_keyboard_query = "\x1b[?u";
+constexpr std::string_view device_attributes_query = "\x1b[c";
+constexpr std::string_view kitty_keyboard_pop = "\x1b[<u";
+constexpr std::uint8_t default_erase_byte = 0x7F;
 constexpr auto reply_time_limit = std::chrono::milliseconds(300);
 constexpr TerminalSize fallback_size{25, 80};
 
@@ -97,8 +102,9 @@ bool writable(int fd) {
 /// The replies found in the bytes read so far.
 struct Replies {
     std::optional<TerminalPosition> cursor;
-    bool finished = false;  ///< the device attributes reply, which comes last, was seen
-    std::string other;      ///< every byte that belongs to neither reply
+    bool kitty_keyboard = false;  ///< a kitty keyboard flags reply (CSI ? flags u) was seen
+    bool finished = false;        ///< the device attributes reply, which comes last, was seen
+    std::string other;            ///< every byte that belongs to no reply
 };
 
 struct ControlSequence {
@@ -134,7 +140,16 @@ std::optional<TerminalPosition> cursor_report(std::string_view parameters) {
     return position;
 }
 
-/// Takes the device attributes reply (CSI ? ... c) and the last cursor report before it.
+/// "?flags": the kitty keyboard protocol's answer to CSI ? u.
+bool kitty_flags_reply(std::string_view parameters) {
+    if (parameters.size() < 2 || parameters.front() != '?') return false;
+    for (const char c : parameters.substr(1))
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+/// Takes the device attributes reply (CSI ? ... c), the last cursor report and the kitty flags
+/// reply before it.
 Replies find_replies(std::string_view bytes) {
     struct Span {
         std::size_t begin;
@@ -142,6 +157,7 @@ Replies find_replies(std::string_view bytes) {
     };
     Replies replies;
     std::optional<Span> report;
+    std::optional<Span> kitty;
     std::optional<Span> attributes;
     for (std::size_t i = 0; i + 1 < bytes.size() && !attributes; ++i) {
         if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
@@ -155,13 +171,20 @@ Replies find_replies(std::string_view bytes) {
                 replies.cursor = position;
                 report = span;
             }
+        } else if (sequence.final_byte == 'u' && !kitty && kitty_flags_reply(sequence.parameters)) {
+            kitty = span;
         }
         i = span.end - 1;
     }
+    replies.kitty_keyboard = kitty.has_value();
     replies.finished = attributes.has_value();
-    // The report, when there is one, lies before the attributes reply.
+    // The spans do not overlap and the attributes reply comes last.
+    std::array<std::optional<Span>, 2> before_attributes{report, kitty};
+    if (report && kitty && kitty->begin < report->begin)
+        std::swap(before_attributes[0], before_attributes[1]);
     std::size_t kept_from = 0;
-    for (const std::optional<Span>& span : {report, attributes}) {
+    for (const std::optional<Span>& span :
+         {before_attributes[0], before_attributes[1], attributes}) {
         if (!span) continue;
         replies.other.append(bytes.substr(kept_from, span->begin - kept_from));
         kept_from = span->end;
@@ -200,7 +223,9 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open_standard() {
 }
 
 PosixTerminal::PosixTerminal(int input_fd, int output_fd)
-    : input_fd_(input_fd), output_fd_(output_fd) {
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      query_fd_(input_fd >= 0 && writable(input_fd) ? input_fd : output_fd) {
     install_window_change_handler();
 }
 
@@ -238,6 +263,21 @@ std::string PosixTerminal::take_pending_input() {
     return std::exchange(pending_input_, {});
 }
 
+std::uint8_t PosixTerminal::erase_byte() const {
+    termios modes{};
+    if (modes_saved_.load())
+        modes = saved_modes_;
+    else if (input_fd_ < 0 || ::tcgetattr(input_fd_, &modes) != 0)
+        return default_erase_byte;
+    const cc_t erase = modes.c_cc[VERASE];
+    return erase == _POSIX_VDISABLE ? default_erase_byte : static_cast<std::uint8_t>(erase);
+}
+
+void PosixTerminal::push_kitty_flags() {
+    if (kitty_pushed_.exchange(true)) return;
+    write_all_to_fd(query_fd_, "\x1b[>" + std::to_string(kitty_keyboard_flags) + "u");
+}
+
 bool PosixTerminal::enter_raw() {
     if (!sequences_sent_.exchange(true)) write(autowrap_off);
     if (modes_saved_.load()) return true;
@@ -252,6 +292,7 @@ bool PosixTerminal::enter_raw() {
     raw.c_cc[VTIME] = 0;
     if (::tcsetattr(input_fd_, TCSADRAIN, &raw) != 0) return false;
     modes_saved_.store(true);
+    if (kitty_supported_) push_kitty_flags();
     return true;
 }
 
@@ -266,6 +307,12 @@ void PosixTerminal::restore_from_signal() {
 }
 
 void PosixTerminal::put_back(bool from_signal) {
+    if (kitty_pushed_.exchange(false)) {
+        if (from_signal)
+            write_from_signal(query_fd_, kitty_keyboard_pop);
+        else
+            write_all_to_fd(query_fd_, kitty_keyboard_pop);
+    }
     if (sequences_sent_.exchange(false)) {
         if (from_signal)
             write_from_signal(output_fd_, put_back_sequences);
@@ -277,7 +324,11 @@ void PosixTerminal::put_back(bool from_signal) {
 
 std::optional<TerminalPosition> PosixTerminal::query_cursor() {
     if (!modes_saved_.load()) return std::nullopt;
-    write(cursor_query);
+    std::string queries(cursor_query);
+    const bool asking_kitty = !std::exchange(kitty_queried_, true);
+    if (asking_kitty) queries += kitty_keyboard_query;
+    queries += device_attributes_query;
+    write_all_to_fd(query_fd_, queries);
 
     using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
     const auto deadline = Clock::now() + reply_time_limit;
@@ -301,6 +352,11 @@ std::optional<TerminalPosition> PosixTerminal::query_cursor() {
     }
     replies = find_replies(received);
     pending_input_ += replies.other;
+    cursor_report_outstanding_ = !replies.finished && !replies.cursor;
+    if (asking_kitty && replies.kitty_keyboard) {
+        kitty_supported_ = true;
+        push_kitty_flags();
+    }
     return replies.cursor;
 }
 

@@ -1,6 +1,5 @@
 #include "host/posix_terminal.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -10,49 +9,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "pty.hpp"
 
 namespace zentu::host {
 namespace {
 
+using host_test::Pty;
+
 /// What every restore sends: the scroll region reset inside a cursor save and restore, so that
 /// the cursor stays where the program left it.
 constexpr const char* put_back = "\0337\x1b[r\0338\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h";
-
-/// A pseudo-terminal: the program side is `slave`, the test plays the terminal on `master`.
-class Pty {
-public:
-    Pty() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    }
-    ~Pty() {
-        if (slave >= 0) ::close(slave);
-        if (master >= 0) ::close(master);
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    /// What the program wrote, waiting up to `wait_ms` for the first byte.
-    std::string read_output(int wait_ms = 200) {
-        std::string bytes;
-        pollfd entry{master, POLLIN, 0};
-        while (::poll(&entry, 1, bytes.empty() ? wait_ms : 20) > 0) {
-            char buffer[256];
-            const ssize_t got = ::read(master, buffer, sizeof buffer);
-            if (got <= 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        }
-        return bytes;
-    }
-    /// Bytes the terminal sends to the program (keys, replies).
-    void type(std::string_view bytes) const {
-        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-
-    int master = -1;
-    int slave = -1;
-};
 
 termios modes_of(int fd) {
     termios modes{};
@@ -104,12 +72,18 @@ TEST(PosixTerminal, RawModeAndItsRestore) {
     EXPECT_EQ(modes_of(pty.slave).c_lflag, before.c_lflag);
 }
 
+/// The first query: the cursor report and the kitty keyboard flags, ended by DA1.
+constexpr std::string_view first_queries = "\x1b[6n\x1b[?u\x1b[c";
+constexpr std::string_view kitty_push = "\x1b[>27u";
+constexpr std::string_view kitty_pop = "\x1b[<u";
+
 TEST(PosixTerminal, CursorQuerySeparatesRepliesFromKeys) {
     struct Row {
         std::string_view what;
         std::string_view terminal_sends;
         std::optional<TerminalPosition> cursor;
         std::string_view keys;
+        bool kitty = false;
     };
     const std::vector<Row> rows = {
         {"plain", "\x1b[12;34R\x1b[?62;22c", TerminalPosition{12, 34}, ""},
@@ -120,6 +94,11 @@ TEST(PosixTerminal, CursorQuerySeparatesRepliesFromKeys) {
         {"no report", "\x1b[?1;0c", std::nullopt, ""},
         {"report only", "\x1b[2;2R", TerminalPosition{2, 2}, ""},
         {"no answer", "q", std::nullopt, "q"},
+        {"kitty flags", "\x1b[4;5R\x1b[?0u\x1b[?62c", TerminalPosition{4, 5}, "", true},
+        {"kitty among keys", "a\x1b[?1ub\x1b[9;9Rc\x1b[?6cd", TerminalPosition{9, 9}, "abcd", true},
+        // A kitty key (Shift-a) is not a flags reply.
+        {"kitty key", "\x1b[97;2u\x1b[1;1R\x1b[?6c", TerminalPosition{1, 1}, "\x1b[97;2u"},
+        {"kitty flags after DA1", "\x1b[1;1R\x1b[?6c\x1b[?0u", TerminalPosition{1, 1}, "\x1b[?0u"},
     };
     for (const Row& row : rows) {
         Pty pty;
@@ -129,10 +108,76 @@ TEST(PosixTerminal, CursorQuerySeparatesRepliesFromKeys) {
         pty.read_output();
         pty.type(row.terminal_sends);
         EXPECT_EQ(terminal.query_cursor(), row.cursor) << row.what;
-        EXPECT_EQ(pty.read_output(), "\x1b[6n\x1b[c") << row.what;
+        EXPECT_EQ(pty.read_output(),
+                  std::string(first_queries) + std::string(row.kitty ? kitty_push : ""))
+            << row.what;
+        EXPECT_EQ(terminal.kitty_keyboard(), row.kitty) << row.what;
         EXPECT_EQ(terminal.take_pending_input(), row.keys) << row.what;
         EXPECT_EQ(terminal.take_pending_input(), "") << row.what;
     }
+}
+
+TEST(PosixTerminal, KittyFlagsArePushedInRawModeAndPoppedFirstOnRestore) {
+    struct Row {
+        std::string_view what;
+        std::string_view terminal_sends;
+        bool kitty;
+    };
+    const std::vector<Row> rows = {
+        {"kitty terminal", "\x1b[3;1R\x1b[?0u\x1b[?62;22c", true},
+        {"other terminal", "\x1b[3;1R\x1b[?62;22c", false},
+    };
+    for (const Row& row : rows) {
+        const std::string push(row.kitty ? kitty_push : "");
+        const std::string pop(row.kitty ? kitty_pop : "");
+        Pty pty;
+        ASSERT_GE(pty.slave, 0);
+        {
+            PosixTerminal terminal(pty.slave, pty.slave);
+            ASSERT_TRUE(terminal.enter_raw());
+            pty.read_output();
+            pty.type(row.terminal_sends);
+            terminal.query_cursor();
+            EXPECT_EQ(pty.read_output(), std::string(first_queries) + push) << row.what;
+
+            terminal.restore();
+            EXPECT_EQ(pty.read_output(), pop + put_back) << row.what;
+            terminal.restore();
+            EXPECT_EQ(pty.read_output(50), "") << row.what;
+
+            // Raw again after a stop and continue: pushed again, and the kitty query is not
+            // asked twice.
+            ASSERT_TRUE(terminal.enter_raw());
+            EXPECT_EQ(pty.read_output(), "\x1b[?7l" + push) << row.what;
+            pty.type("\x1b[5;1R\x1b[?62;22c");
+            EXPECT_EQ(terminal.query_cursor(), (TerminalPosition{5, 1})) << row.what;
+            EXPECT_EQ(pty.read_output(), "\x1b[6n\x1b[c") << row.what;
+
+            terminal.restore_from_signal();
+            EXPECT_EQ(pty.read_output(), pop + put_back) << row.what;
+
+            ASSERT_TRUE(terminal.enter_raw());
+            pty.read_output();
+        }
+        // The destructor pops too.
+        EXPECT_EQ(pty.read_output(), pop + put_back) << row.what;
+    }
+}
+
+TEST(PosixTerminal, EraseByteIsTheSavedVerase) {
+    for (const cc_t erase : {cc_t{0x08}, cc_t{0x7F}}) {
+        Pty pty;
+        ASSERT_GE(pty.slave, 0);
+        termios modes = modes_of(pty.slave);
+        modes.c_cc[VERASE] = erase;
+        ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &modes), 0);
+        PosixTerminal terminal(pty.slave, pty.slave);
+        EXPECT_EQ(terminal.erase_byte(), erase);
+        ASSERT_TRUE(terminal.enter_raw());
+        EXPECT_EQ(terminal.erase_byte(), erase);
+    }
+    PosixTerminal not_a_tty(-1, -1);
+    EXPECT_EQ(not_a_tty.erase_byte(), 0x7F);
 }
 
 TEST(PosixTerminal, NoCursorQueryOutsideRawMode) {
