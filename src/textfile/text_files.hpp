@@ -60,6 +60,9 @@ public:
     /// Whether the last successful open_channel created the file (no file of the name existed
     /// just before it), so that the presence probe deletes only a file it made.
     virtual bool last_open_created() const = 0;
+    /// Whether the last successful open_channel reached a character device (NUL, CON, a device
+    /// word) rather than a file: such a name is never deleted.
+    virtual bool last_open_device() const = 0;
     /// Whether `new_name` leads to another file system than `old_name` (the host's other drive),
     /// asked before anything is deleted for a rename.
     virtual bool on_other_drive(std::string_view old_name, std::string_view new_name,

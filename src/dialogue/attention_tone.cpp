@@ -1,0 +1,18 @@
+#include "dialogue/attention_tone.hpp"
+
+namespace zentu::dialogue {
+
+namespace {
+constexpr float tone_duration_ticks = 0.4f;
+constexpr int low_factor_hz = 70;
+constexpr int high_factor_hz = 900;
+}  // namespace
+
+void attention_tone(console::ToneRequests& tone) {
+    for (int step = 10; step <= 30; step += 5) {
+        tone.sound(step * low_factor_hz, tone_duration_ticks);
+        tone.sound(step * high_factor_hz, tone_duration_ticks);
+    }
+}
+
+}  // namespace zentu::dialogue

@@ -1,0 +1,138 @@
+#include "dialogue/main_routine.hpp"
+
+#include <string_view>
+
+#include "dialogue/attention_tone.hpp"
+#include "dialogue/command_word.hpp"
+#include "dialogue/display_probe.hpp"
+#include "dialogue/module_variables.hpp"
+#include "dialogue/paginator.hpp"
+#include "dialogue/presence_probe.hpp"
+
+namespace zentu::dialogue {
+
+namespace {
+
+using console::LineEnd;
+
+// The screen texts, exactly as the user sees them.
+constexpr std::string_view banner =
+    "       -=-=-=-=  ZENTU 1.1: Adds form feeds every 59 lines =-=-=-=-";
+constexpr std::string_view input_prompt = " Enter name of input file (<Enter> quits): ";
+constexpr std::string_view refusal_line =
+    "File not in current directory: try again (or Q to quit)";
+constexpr std::string_view new_name_prompt =
+    "Enter NEW file name (the one which will have form feeds): ";
+constexpr std::string_view menu_line = " [S]tart     [P]ack lines and start    [Q]uit/abort";
+constexpr std::string_view packing_notice = "Packing and adding form feeds...";
+constexpr std::string_view progress_start = "Converting ";
+constexpr std::string_view progress_end = " to include form feeds              ";
+constexpr std::string_view completion = "            Completed!                        ";
+constexpr std::string_view goodbye = "Goodbye from ZENTU...";
+constexpr std::string_view goodbye_rest =
+    "                                                        ";
+
+constexpr int refusal_pause_seconds = 3;
+
+static_assert(banner.size() == 67 && input_prompt.size() == 43 && refusal_line.size() == 55);
+static_assert(new_name_prompt.size() == 58 && menu_line.size() == 51);
+static_assert(packing_notice.size() == 32 && progress_end.size() == 36);
+static_assert(completion.size() == 46 && goodbye.size() == 21 && goodbye_rest.size() == 56);
+
+class Dialogue {
+public:
+    explicit Dialogue(DialogueServices& services) : s_(services) {}
+
+    void run() {
+        probe_display(vars_, s_.video_port_byte);
+        vars_.command_word = command_word(s_.command_tail);
+        if (vars_.command_word == "FF") {
+            attention_tone(s_.tone);
+            s_.printer.line_output(form_feed_line);
+        } else {
+            converse();
+        }
+        say_goodbye();
+    }
+
+private:
+    /// The input screen, repeated after a refused name; then the new name, the menu and the
+    /// conversion. Returns when the user quits or the conversion is done.
+    void converse() {
+        for (;;) {
+            if (vars_.display_kind == "C") s_.screen.select_colour(14, 1);
+            s_.screen.clear_screen();
+            s_.screen.write_text("", LineEnd::with);
+            s_.screen.write_text(banner, LineEnd::with);
+            attention_tone(s_.tone);
+            s_.screen.place_cursor(5, 3);
+            vars_.input_name = s_.keyboard.line_input(input_prompt);
+            vars_.current_name = vars_.input_name;
+            if (vars_.current_name == "Q" || vars_.current_name == "q" ||
+                vars_.current_name.empty()) {
+                return;
+            }
+            probe_presence(vars_, s_.files);
+            if (vars_.presence_flag != 0) break;
+            attention_tone(s_.tone);
+            s_.screen.place_cursor(9, 4);
+            s_.screen.write_text(refusal_line, LineEnd::with);
+            s_.keyboard.timed_pause(refusal_pause_seconds);
+        }
+
+        s_.screen.place_cursor(9, 4);
+        vars_.new_name = s_.keyboard.line_input(new_name_prompt);
+        s_.screen.place_cursor(11, 4);
+        s_.screen.write_text(menu_line, LineEnd::with);
+        for (;;) {
+            vars_.menu_choice.clear();
+            vars_.menu_choice = upper_cased(s_.keyboard.key_poll());
+            if (vars_.menu_choice == "Q") return;
+            if (vars_.menu_choice == "P") {
+                vars_.pack_mode = 1;
+                break;
+            }
+            if (vars_.menu_choice == "S") break;
+        }
+        convert();
+    }
+
+    void convert() {
+        s_.screen.place_cursor(11, 4);
+        if (vars_.menu_choice == "P") s_.screen.write_text(packing_notice, LineEnd::with);
+        vars_.page_line_count = 0;
+        s_.screen.place_cursor(13, 4);
+        s_.screen.write_text(progress_start, LineEnd::without);
+        s_.screen.write_text(vars_.current_name, LineEnd::without);
+        s_.screen.write_text(progress_end, LineEnd::with);
+        paginate(vars_, s_.files);
+        s_.screen.place_cursor(15, 4);
+        s_.screen.write_text(completion, LineEnd::with);
+        vars_.current_name = vars_.new_name;
+        replace_target(vars_, s_.files);
+    }
+
+    void say_goodbye() {
+        s_.screen.place_cursor(23, 4);
+        s_.screen.write_text(goodbye, LineEnd::without);
+        s_.screen.select_colour(7, 0);
+        s_.screen.write_text(goodbye_rest, LineEnd::with);
+        s_.screen.reset_screen_mode(0);
+    }
+
+    static std::string upper_cased(std::string text) {
+        for (char& c : text) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        }
+        return text;
+    }
+
+    DialogueServices& s_;
+    ModuleVariables vars_;
+};
+
+}  // namespace
+
+void main_routine(DialogueServices& services) { Dialogue(services).run(); }
+
+}  // namespace zentu::dialogue

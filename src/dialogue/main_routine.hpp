@@ -1,0 +1,29 @@
+#pragma once
+/// The main routine: the command word, the dialogue screens and the conversion.
+
+#include <cstdint>
+#include <string>
+
+#include "console/keyboard.hpp"
+#include "console/printer_output.hpp"
+#include "console/screen.hpp"
+#include "console/tone_requests.hpp"
+#include "textfile/text_files.hpp"
+
+namespace zentu::dialogue {
+
+/// The services the main routine calls, all owned by the start-up.
+struct DialogueServices {
+    console::Screen& screen;
+    console::Keyboard& keyboard;
+    textfile::TextFiles& files;
+    console::PrinterOutput& printer;
+    console::ToneRequests& tone;
+    std::uint8_t video_port_byte;  ///< what the display probe reads
+    std::string command_tail;      ///< as DOS lays it out, ended by CR
+};
+
+/// Runs the printer road or the dialogue; returns after the goodbye line.
+void main_routine(DialogueServices& services);
+
+}  // namespace zentu::dialogue

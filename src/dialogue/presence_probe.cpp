@@ -1,0 +1,51 @@
+#include "dialogue/presence_probe.hpp"
+
+#include "dialogue/paginator.hpp"
+#include "failure/error_codes.hpp"
+#include "failure/raise_error.hpp"
+
+namespace zentu::dialogue {
+
+namespace {
+
+constexpr std::int16_t probe_record_length = 1;
+
+/// What the probe found besides the presence flag.
+struct ProbeFinding {
+    bool file_exists = false;  ///< a file of the name is there now (possibly empty)
+};
+
+ProbeFinding probe(ModuleVariables& vars, textfile::TextFiles& files) {
+    const std::int16_t channel = files.lowest_free_channel();
+    files.open_channel(vars.current_name, channel, probe_record_length, textfile::mode::random);
+    const bool created = files.last_open_created();
+    const bool device = files.last_open_device();
+    const std::int32_t length = files.file_length(channel);
+    if (length == 0) {
+        vars.presence_flag = 0;
+        files.close_channels({channel});
+        if (created) files.delete_files(vars.current_name);
+        return {!created && !device};
+    }
+    vars.presence_flag = 1;
+    files.close_channels({channel});
+    return {!device};
+}
+
+}  // namespace
+
+void probe_presence(ModuleVariables& vars, textfile::TextFiles& files) { probe(vars, files); }
+
+void replace_target(ModuleVariables& vars, textfile::TextFiles& files) {
+    const ProbeFinding finding = probe(vars, files);
+    // The new name is the work file itself: the converted text is already where it belongs.
+    if (files.same_file(vars.current_name, work_file_name)) return;
+    // A rename across file systems cannot succeed: refuse before the old file is deleted.
+    if (files.on_other_drive(work_file_name, vars.current_name)) {
+        raise_error(error::rename_across_disks, CallSite{});
+    }
+    if (finding.file_exists) files.delete_files(vars.current_name);
+    files.rename_file(work_file_name, vars.current_name);
+}
+
+}  // namespace zentu::dialogue

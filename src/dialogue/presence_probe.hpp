@@ -1,0 +1,18 @@
+#pragma once
+/// The file presence probe and the target replacement.
+
+#include "dialogue/module_variables.hpp"
+#include "textfile/text_files.hpp"
+
+namespace zentu::dialogue {
+
+/// Sets the presence flag: 1 when the current name leads to a file of one byte or more. A name
+/// that led to no file leaves none behind; an existing empty file stays.
+void probe_presence(ModuleVariables& vars, textfile::TextFiles& files);
+
+/// Gives the work file the current name (the new name), replacing a file of that name. The
+/// converted text is never lost: a name that leads to the work file itself keeps it where it is,
+/// and a name on another drive is refused before anything is deleted.
+void replace_target(ModuleVariables& vars, textfile::TextFiles& files);
+
+}  // namespace zentu::dialogue
