@@ -1,34 +1,16 @@
 // ZENTU: prepares a text file for a line printer.
-//
-// Until the dialogue is in place the program draws its screen layout (the banner, the prompt
-// rows and the goodbye) so that the screen can be seen in a real terminal, and ends.
 
-#include <string>
-
+#include "dialogue/command_word.hpp"
+#include "dialogue/main_routine.hpp"
 #include "failure/runtime.hpp"
 
-namespace {
-
-void draw_layout(zentu::failure::Runtime& runtime) {
-    using zentu::console::LineEnd;
-    auto& screen = runtime.screen();
-    screen.select_colour(14, 1);
-    screen.clear_screen();
-    screen.write_text("", LineEnd::with);
-    screen.write_text("       -=-=-=-=  ZENTU 1.1: Adds form feeds every 59 lines =-=-=-=-",
-                      LineEnd::with);
-    screen.place_cursor(5, 3);
-    screen.write_text(" Enter name of input file (<Enter> quits): ", LineEnd::without);
-    screen.place_cursor(23, 4);
-    screen.write_text("Goodbye from ZENTU...", LineEnd::without);
-    screen.select_colour(7, 0);
-    screen.write_text(std::string(56, ' '), LineEnd::with);
-    screen.reset_screen_mode(0);
-}
-
-}  // namespace
-
-int main() {
+int main(int argc, char** argv) {
     auto runtime = zentu::failure::start_up();
-    return zentu::failure::run_program(*runtime, draw_layout);
+    zentu::dialogue::DialogueServices services{
+        runtime->screen(),         runtime->keyboard(),
+        runtime->files(),          runtime->printer_output(),
+        runtime->tone(),           runtime->video_port_byte(),
+        zentu::dialogue::command_tail(argc, argv)};
+    return zentu::failure::run_program(
+        *runtime, [&](zentu::failure::Runtime&) { zentu::dialogue::main_routine(services); });
 }

@@ -1,11 +1,16 @@
 #pragma once
 /// The start-up, the guarded run of the program's code and the orderly end.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "console/keyboard.hpp"
+#include "console/printer_output.hpp"
 #include "console/screen.hpp"
+#include "console/tone_requests.hpp"
 #include "failure/error_codes.hpp"
+#include "textfile/text_files.hpp"
 
 namespace zentu::failure {
 
@@ -14,15 +19,22 @@ class Runtime {
 public:
     virtual ~Runtime() = default;
     virtual console::Screen& screen() = 0;
+    virtual console::Keyboard& keyboard() = 0;
+    virtual textfile::TextFiles& files() = 0;
+    virtual console::PrinterOutput& printer_output() = 0;
+    virtual console::ToneRequests& tone() = 0;
+    /// What the display probe reads: 0xB4 on a monochrome display, 0xD4 on a colour one.
+    virtual std::uint8_t video_port_byte() const = 0;
     /// The error that is ending the program; 0 while it runs normally.
     virtual ErrorCode current_error() const = 0;
 };
 
-/// Sets up the real host (terminal, display, printer, standard output) and the console.
+/// Sets up the real host (terminal, keyboard, display, files, printer, standard output) and the
+/// console.
 std::unique_ptr<Runtime> start_up();
 
-/// Runs `main_routine`; a run-time error ends it with the fatal report. Either way the orderly
-/// end follows. Returns the exit code.
+/// Runs `main_routine`; a run-time error ends it with the fatal report, the break key with the
+/// break report. Either way the orderly end follows. Returns the exit code.
 int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_routine);
 
 }  // namespace zentu::failure

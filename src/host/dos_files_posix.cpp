@@ -1,0 +1,465 @@
+#include "host/dos_files_posix.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "host/dos_errno.hpp"
+#include "host/dos_names.hpp"
+
+namespace zentu::host {
+
+namespace {
+
+/// Where a DOS path leads on the host.
+struct HostPath {
+    DosStatus status;
+    DosDevice device = DosDevice::none;
+    std::string directory;  ///< the host directory that holds the last component
+    std::string name;       ///< the last component as found (or as typed); empty: the directory
+
+    std::string full() const;
+};
+
+std::string join(const std::string& directory, const std::string& name) {
+    if (name.empty()) return directory;
+    if (!directory.empty() && directory.back() == '/') return directory + name;
+    return directory + "/" + name;
+}
+
+std::string HostPath::full() const {
+    return join(directory, name);
+}
+
+/// The spelling of `name` in `directory`: the exact one when it exists, else the first entry
+/// that equals it without regard to case, else `name` itself (a new file gets the typed name).
+std::string find_spelling(const std::string& directory, const std::string& name) {
+    struct stat info {};
+    if (::lstat(join(directory, name).c_str(), &info) == 0 || errno != ENOENT) return name;
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return name;
+    std::string best;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view candidate = entry->d_name;
+        if (same_name_ignoring_case(candidate, name) && (best.empty() || candidate < best)) {
+            best = candidate;
+        }
+    }
+    ::closedir(listing);
+    return best.empty() ? name : best;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+HostPath resolve(const DosPath& path, const std::string& working_directory) {
+    HostPath host;
+    if (path.drive != 'C') {
+        host.status = DosStatus::failure(DosCode::path_not_found);
+        return host;
+    }
+    std::vector<std::string> components;
+    for (const auto& component : path.components) {
+        if (!component.empty()) components.push_back(component);
+    }
+    const bool names_directory = path.components.empty() || path.components.back().empty() ||
+                                 components.empty() || components.back() == "..";
+    std::string directory = path.from_root ? std::string("/") : working_directory;
+    const std::size_t directories = names_directory ? components.size() : components.size() - 1;
+    for (std::size_t i = 0; i < directories; ++i) {
+        if (components[i] == "..") {
+            directory = join(directory, "..");
+            continue;
+        }
+        const std::string next =
+            join(directory, find_spelling(directory, host_name_of(components[i])));
+        if (!is_directory(next)) {
+            host.status = DosStatus::failure(DosCode::path_not_found);
+            return host;
+        }
+        directory = next;
+    }
+    host.directory = directory;
+    if (!names_directory) {
+        host.device = dos_device_of(components.back());
+        host.name = find_spelling(directory, host_name_of(components.back()));
+    }
+    return host;
+}
+
+bool has_wildcard(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+    int fd = -1;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int access_flags(DosAccess access) {
+    switch (access) {
+        case DosAccess::read:
+            return O_RDONLY;
+        case DosAccess::write:
+            return O_WRONLY;
+        case DosAccess::read_write:
+            return O_RDWR;
+    }
+    return O_RDONLY;
+}
+
+/// Makes a directory's entries durable; file systems that cannot sync a directory pass.
+void sync_directory(const std::string& directory) {
+    const int fd = open_retrying(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::optional<std::uint64_t> mount_of(const std::string& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID | STATX_INO, &info) != 0) {
+        return std::nullopt;
+    }
+    if ((info.stx_mask & STATX_MNT_ID) != 0) return info.stx_mnt_id;
+    return (std::uint64_t{info.stx_dev_major} << 32) | info.stx_dev_minor;
+}
+
+std::string placeholder_cp437(std::string_view host_name) {
+    if (auto name = cp437_name_of(host_name)) return *name;
+    std::string name;
+    for (char c : host_name) name += static_cast<unsigned char>(c) < 128 ? c : '?';
+    return name;
+}
+
+FileIdentity identity_of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+PosixDosFiles::PosixDosFiles(std::string working_directory)
+    : working_directory_(
+          working_directory.empty()
+              ? std::string()
+              : std::filesystem::absolute(working_directory).lexically_normal().string()) {}
+
+PosixDosFiles::~PosixDosFiles() {
+    for (const auto& [handle, file] : open_files_) ::close(handle);
+}
+
+std::string PosixDosFiles::working_directory() const {
+    if (!working_directory_.empty()) return working_directory_;
+    std::error_code failure;
+    const auto current = std::filesystem::current_path(failure);
+    return failure ? std::string("/") : current.string();
+}
+
+DosResult<DosHandle> PosixDosFiles::open(const DosPath& path, DosAccess access) {
+    const HostPath host = resolve(path, working_directory());
+    if (!host.status.ok()) return {host.status};
+    const int flags = access_flags(access);
+    if (host.device == DosDevice::nul || host.device == DosDevice::con) {
+        int fd = -1;
+        // A process without a controlling terminal has a console that takes and gives nothing.
+        if (host.device == DosDevice::con) fd = open_retrying("/dev/tty", flags);
+        if (fd < 0) fd = open_retrying("/dev/null", flags);
+        if (fd < 0) return {dos_status_of_errno(errno, HostCall::open, false)};
+        open_files_[fd] = OpenFile{false, false, {}};
+        return {{}, fd};
+    }
+    if (host.device != DosDevice::none) {
+        // No printer and no serial port is connected to this machine yet.
+        return {DosStatus::critical_failure({critical::unknown_unit, false})};
+    }
+    const std::string file = host.full();
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return {dos_status_of_errno(errno, HostCall::open)};
+    const bool regular = S_ISREG(info.st_mode);
+    if (!regular && !S_ISCHR(info.st_mode)) return {DosStatus::failure(DosCode::access_denied)};
+    if (regular && access != DosAccess::read && (info.st_mode & S_IWUSR) == 0) {
+        return {DosStatus::failure(DosCode::access_denied)};
+    }
+    const int fd = open_retrying(file.c_str(), flags);
+    if (fd < 0) return {dos_status_of_errno(errno, HostCall::open, regular)};
+    open_files_[fd] = OpenFile{regular, false, host.directory};
+    return {{}, fd};
+}
+
+DosResult<DosHandle> PosixDosFiles::create(const DosPath& path) {
+    const HostPath host = resolve(path, working_directory());
+    if (!host.status.ok()) return {host.status};
+    if (host.device != DosDevice::none || host.name.empty()) {
+        return {DosStatus::failure(DosCode::access_denied)};
+    }
+    const int fd =
+        open_retrying(host.full().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        if (errno == ENOENT) return {DosStatus::failure(DosCode::path_not_found)};
+        return {dos_status_of_errno(errno, HostCall::create)};
+    }
+    open_files_[fd] = OpenFile{true, false, host.directory};
+    return {{}, fd};
+}
+
+DosResult<std::size_t> PosixDosFiles::read(DosHandle handle, std::span<char> buffer) {
+    const auto file = open_files_.find(handle);
+    if (file == open_files_.end()) return {DosStatus::failure(DosCode::invalid_handle)};
+    for (;;) {
+        const ssize_t count = ::read(handle, buffer.data(), buffer.size());
+        if (count >= 0) return {{}, static_cast<std::size_t>(count)};
+        if (errno != EINTR) {
+            return {dos_status_of_errno(errno, HostCall::transfer, file->second.disk)};
+        }
+    }
+}
+
+DosResult<std::size_t> PosixDosFiles::write(DosHandle handle, std::string_view bytes) {
+    const auto file = open_files_.find(handle);
+    if (file == open_files_.end()) return {DosStatus::failure(DosCode::invalid_handle)};
+    file->second.written = true;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
+        if (count > 0) {
+            done += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+        return {dos_status_of_errno(errno, HostCall::transfer, file->second.disk), done};
+    }
+    return {{}, done};
+}
+
+DosStatus PosixDosFiles::truncate(DosHandle handle) {
+    const auto file = open_files_.find(handle);
+    if (file == open_files_.end()) return DosStatus::failure(DosCode::invalid_handle);
+    file->second.written = true;
+    const off_t position = ::lseek(handle, 0, SEEK_CUR);
+    if (position < 0 || ::ftruncate(handle, position) != 0) {
+        return dos_status_of_errno(errno, HostCall::transfer, file->second.disk);
+    }
+    return {};
+}
+
+DosResult<std::int64_t> PosixDosFiles::seek(DosHandle handle, std::int64_t offset, SeekFrom from) {
+    if (!open_files_.contains(handle)) return {DosStatus::failure(DosCode::invalid_handle)};
+    const int whence = from == SeekFrom::start ? SEEK_SET
+                       : from == SeekFrom::end ? SEEK_END
+                                               : SEEK_CUR;
+    const off_t position = ::lseek(handle, static_cast<off_t>(offset), whence);
+    if (position < 0) return {dos_status_of_errno(errno, HostCall::transfer)};
+    return {{}, static_cast<std::int64_t>(position)};
+}
+
+DosStatus PosixDosFiles::close(DosHandle handle) {
+    const auto file = open_files_.find(handle);
+    if (file == open_files_.end()) return DosStatus::failure(DosCode::invalid_handle);
+    const OpenFile closing = file->second;
+    open_files_.erase(file);
+    DosStatus status;
+    if (closing.disk && closing.written) {
+        if (::fsync(handle) != 0 && errno != EINVAL) {
+            status = dos_status_of_errno(errno, HostCall::transfer);
+        }
+        sync_directory(closing.directory);
+    }
+    if (::close(handle) != 0 && errno != EINTR && status.ok()) {
+        status = dos_status_of_errno(errno, HostCall::transfer, closing.disk);
+    }
+    return status;
+}
+
+DosResult<DeviceInfo> PosixDosFiles::device_info(DosHandle handle) {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) return {dos_status_of_errno(errno, HostCall::transfer)};
+    const bool character = S_ISCHR(info.st_mode);
+    return {{}, DeviceInfo{character, character && ::isatty(handle) == 1}};
+}
+
+DosStatus PosixDosFiles::set_raw_mode(DosHandle handle) {
+    // The host's devices pass every byte through as they are; nothing to switch.
+    if (!open_files_.contains(handle)) return DosStatus::failure(DosCode::invalid_handle);
+    return {};
+}
+
+DosResult<FileIdentity> PosixDosFiles::identity(DosHandle handle) {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) return {dos_status_of_errno(errno, HostCall::transfer)};
+    return {{}, identity_of(info)};
+}
+
+DosResult<FileAttributes> PosixDosFiles::attributes(const DosPath& path) {
+    const HostPath host = resolve(path, working_directory());
+    if (!host.status.ok()) return {host.status};
+    if (host.device != DosDevice::none) return {{}, FileAttributes{}};
+    struct stat info {};
+    if (::stat(host.full().c_str(), &info) != 0)
+        return {dos_status_of_errno(errno, HostCall::name)};
+    return {{}, FileAttributes{(info.st_mode & S_IWUSR) == 0, S_ISDIR(info.st_mode)}};
+}
+
+DosResult<FileIdentity> PosixDosFiles::identity(const DosPath& path) {
+    const HostPath host = resolve(path, working_directory());
+    if (!host.status.ok()) return {host.status};
+    if (host.device != DosDevice::none) return {DosStatus::failure(DosCode::file_not_found)};
+    struct stat info {};
+    if (::stat(host.full().c_str(), &info) != 0)
+        return {dos_status_of_errno(errno, HostCall::name)};
+    return {{}, identity_of(info)};
+}
+
+DosStatus PosixDosFiles::remove(const DosPath& path) {
+    const HostPath host = resolve(path, working_directory());
+    if (!host.status.ok()) return host.status;
+    if (host.device != DosDevice::none || host.name.empty()) {
+        return DosStatus::failure(DosCode::access_denied);
+    }
+    const std::string file = host.full();
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return dos_status_of_errno(errno, HostCall::name);
+    if (S_ISLNK(info.st_mode)) {
+        struct stat target {};
+        if (::stat(file.c_str(), &target) == 0) info = target;
+    }
+    if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)) {
+        return DosStatus::failure(DosCode::access_denied);
+    }
+    if (::unlink(file.c_str()) != 0) return dos_status_of_errno(errno, HostCall::name);
+    return {};
+}
+
+DosStatus PosixDosFiles::rename(const DosPath& old_path, const DosPath& new_path) {
+    if (old_path.drive != new_path.drive) return DosStatus::failure(DosCode::not_same_device);
+    const std::string directory = working_directory();
+    const HostPath old_host = resolve(old_path, directory);
+    if (!old_host.status.ok()) return old_host.status;
+    const HostPath new_host = resolve(new_path, directory);
+    if (!new_host.status.ok()) return new_host.status;
+    if (old_host.device != DosDevice::none || new_host.device != DosDevice::none ||
+        old_host.name.empty() || new_host.name.empty()) {
+        return DosStatus::failure(DosCode::access_denied);
+    }
+    const std::string from = old_host.full();
+    const std::string to = new_host.full();
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0) return dos_status_of_errno(errno, HostCall::name);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) {
+            if (errno == EEXIST) return DosStatus::failure(DosCode::access_denied);
+            return dos_status_of_errno(errno, HostCall::name);
+        }
+        // A file system without the no-replace rename: a hard link never replaces either.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+        } else if (errno == EEXIST) {
+            return DosStatus::failure(DosCode::access_denied);
+        } else {
+            struct stat existing {};
+            if (::lstat(to.c_str(), &existing) == 0)
+                return DosStatus::failure(DosCode::access_denied);
+            if (::rename(from.c_str(), to.c_str()) != 0) {
+                return dos_status_of_errno(errno, HostCall::name);
+            }
+        }
+    }
+    sync_directory(new_host.directory);
+    if (old_host.directory != new_host.directory) sync_directory(old_host.directory);
+    return {};
+}
+
+DosResult<bool> PosixDosFiles::same_file_system(const DosPath& a, const DosPath& b) {
+    if (a.drive != b.drive) return {{}, false};
+    const std::string directory = working_directory();
+    const HostPath first = resolve(a, directory);
+    const HostPath second = resolve(b, directory);
+    // A path that leads nowhere is left for the rename itself to answer.
+    if (!first.status.ok() || !second.status.ok()) return {{}, true};
+    auto mount = [](const HostPath& host) {
+        if (auto own = mount_of(host.full())) return own;
+        return mount_of(host.directory);
+    };
+    const auto first_mount = mount(first);
+    const auto second_mount = mount(second);
+    if (!first_mount || !second_mount) return {{}, true};
+    return {{}, *first_mount == *second_mount};
+}
+
+DosResult<DirectoryEntry> PosixDosFiles::find_first(const DosPath& pattern, DosSearch& search) {
+    search = DosSearch{};
+    const HostPath host = resolve(pattern, working_directory());
+    if (!host.status.ok()) return {host.status};
+    if (host.device != DosDevice::none || host.name.empty()) {
+        return {DosStatus::failure(DosCode::no_more_files)};
+    }
+    const std::string& typed = pattern.components.back();
+    auto entry_for = [&](const std::string& host_name) -> std::optional<DirectoryEntry> {
+        const std::string file = join(host.directory, host_name);
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+        const auto cp437 = cp437_name_of(host_name);
+        if (!cp437) return std::nullopt;
+        const auto form = eight_three_form(*cp437);
+        if (!form) return std::nullopt;
+        DirectoryEntry entry{*form, pattern, identity_of(info)};
+        entry.path.components.back() = *cp437;
+        return entry;
+    };
+    if (!has_wildcard(typed)) {
+        if (auto entry = entry_for(host.name)) search.pending.push_back(*entry);
+    } else if (const auto pattern_form = eight_three_form(typed)) {
+        DIR* listing = ::opendir(host.directory.c_str());
+        if (listing == nullptr) return {dos_status_of_errno(errno, HostCall::name)};
+        std::vector<std::string> names;
+        while (const dirent* item = ::readdir(listing)) names.emplace_back(item->d_name);
+        ::closedir(listing);
+        std::sort(names.begin(), names.end());
+        for (const auto& name : names) {
+            if (name == "." || name == "..") continue;
+            auto entry = entry_for(name);
+            if (entry && matches_dos_pattern(*pattern_form, entry->dos_name)) {
+                search.pending.push_back(std::move(*entry));
+            }
+        }
+    }
+    return find_next(search);
+}
+
+DosResult<DirectoryEntry> PosixDosFiles::find_next(DosSearch& search) {
+    if (search.next >= search.pending.size()) return {DosStatus::failure(DosCode::no_more_files)};
+    return {{}, search.pending[search.next++]};
+}
+
+DosResult<std::string> PosixDosFiles::current_directory(char drive) {
+    if (drive != 'C') return {DosStatus::failure(DosCode::invalid_drive)};
+    std::string dos;
+    const std::string directory = working_directory();
+    std::string_view rest = directory;
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string_view component = rest.substr(0, slash);
+        if (!component.empty()) {
+            dos += '\\';
+            for (char c : placeholder_cp437(component)) {
+                dos += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            }
+        }
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return {{}, dos.empty() ? std::string("\\") : dos};
+}
+
+}  // namespace zentu::host

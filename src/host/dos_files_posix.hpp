@@ -1,0 +1,54 @@
+#pragma once
+/// The DOS file services on a Linux file system: drive C: is the host root, its current
+/// directory the host working directory.
+
+#include <string>
+#include <unordered_map>
+
+#include "host/dos_files.hpp"
+
+namespace zentu::host {
+
+class PosixDosFiles final : public DosFiles {
+public:
+    /// Relative names resolve against `working_directory`, or the process's current directory
+    /// when it is empty.
+    explicit PosixDosFiles(std::string working_directory = {});
+    ~PosixDosFiles() override;
+    PosixDosFiles(const PosixDosFiles&) = delete;
+    PosixDosFiles& operator=(const PosixDosFiles&) = delete;
+
+    DosResult<DosHandle> open(const DosPath& path, DosAccess access) override;
+    DosResult<DosHandle> create(const DosPath& path) override;
+    DosResult<std::size_t> read(DosHandle handle, std::span<char> buffer) override;
+    DosResult<std::size_t> write(DosHandle handle, std::string_view bytes) override;
+    DosStatus truncate(DosHandle handle) override;
+    DosResult<std::int64_t> seek(DosHandle handle, std::int64_t offset, SeekFrom from) override;
+    DosStatus close(DosHandle handle) override;
+    DosResult<DeviceInfo> device_info(DosHandle handle) override;
+    DosStatus set_raw_mode(DosHandle handle) override;
+    DosResult<FileIdentity> identity(DosHandle handle) override;
+
+    DosResult<FileAttributes> attributes(const DosPath& path) override;
+    DosResult<FileIdentity> identity(const DosPath& path) override;
+    DosStatus remove(const DosPath& path) override;
+    DosStatus rename(const DosPath& old_path, const DosPath& new_path) override;
+    DosResult<bool> same_file_system(const DosPath& a, const DosPath& b) override;
+    DosResult<DirectoryEntry> find_first(const DosPath& pattern, DosSearch& search) override;
+    DosResult<DirectoryEntry> find_next(DosSearch& search) override;
+    DosResult<std::string> current_directory(char drive) override;
+
+private:
+    struct OpenFile {
+        bool disk = true;       ///< a regular file, not a character device
+        bool written = false;   ///< bytes written or the length changed: made durable at close
+        std::string directory;  ///< the host directory that holds it
+    };
+
+    std::string working_directory() const;
+
+    std::string working_directory_;
+    std::unordered_map<DosHandle, OpenFile> open_files_;
+};
+
+}  // namespace zentu::host

@@ -1,0 +1,81 @@
+#pragma once
+/// One open channel: its record, its buffer, reading bytes and lines, and the write-out.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "failure/call_site.hpp"
+#include "failure/error_codes.hpp"
+#include "host/dos_files.hpp"
+#include "textfile/device_port.hpp"
+#include "textfile/full_name.hpp"
+
+namespace zentu::textfile {
+
+/// The longest line that read_line hands out, in bytes.
+inline constexpr std::size_t longest_line_bytes = 32766;
+
+/// How much a disk channel moves to or from the host at a time: a whole number of the 512-byte
+/// logical blocks, so that the host reads ahead and writes behind in large pieces.
+inline constexpr std::size_t disk_transfer_bytes = 64 * 1024;
+
+/// A failed write-out: its error, and whether the channel is closed and freed before it is raised.
+struct WriteOutFailure {
+    ErrorCode code = error::none;
+    bool frees_channel = false;
+};
+
+class Channel {
+public:
+    /// A channel on a host handle (a disk file, or a character device when `character_device`).
+    Channel(host::DosFiles& files, std::int16_t open_mode, host::DosHandle handle,
+            bool character_device, FullName full_name, std::optional<host::FileIdentity> identity);
+    /// A channel on a device word.
+    Channel(host::DosFiles& files, std::int16_t open_mode, DeviceWord word, DevicePort* port);
+
+    std::int16_t mode() const { return mode_; }
+    host::DosHandle handle() const { return handle_; }
+    bool character_device() const { return character_device_; }
+    const std::optional<DeviceWord>& device_word() const { return device_word_; }
+    const std::string& full_name() const { return full_name_.text; }
+    const std::optional<host::FileIdentity>& identity() const { return identity_; }
+
+    /// -1 when the text has ended, else 0; consumes nothing.
+    std::int16_t end_of_file(CallSite site);
+    /// The next line by the DOS text rules; `string_memory_bytes` bounds the line (14, 5).
+    std::string read_line(std::size_t string_memory_bytes, CallSite site);
+    /// The text and CR LF into the buffer; writes out what fills it.
+    std::optional<WriteOutFailure> write_line(std::string_view text, CallSite site);
+    /// Hands the buffered bytes to the host, cutting the file first when that is pending.
+    std::optional<WriteOutFailure> write_out();
+
+private:
+    static constexpr int end = -1;
+
+    /// The next byte, or `end`; refills the buffer from the host when it is used up.
+    int next_byte(CallSite site);
+    bool refill(CallSite site);
+    void append_checked(std::string& line, std::string_view bytes, std::size_t memory,
+                        CallSite site) const;
+    std::optional<WriteOutFailure> put(std::string_view bytes);
+
+    host::DosFiles& files_;
+    std::int16_t mode_;
+    host::DosHandle handle_ = -1;
+    bool character_device_ = false;
+    std::optional<DeviceWord> device_word_;
+    DevicePort* port_ = nullptr;
+    FullName full_name_;
+    std::optional<host::FileIdentity> identity_;
+    std::vector<char> buffer_;
+    std::size_t fill_ = 0;      ///< mode 1: bytes delivered; mode 2: bytes waiting
+    std::size_t position_ = 0;  ///< mode 1: the next byte to hand out
+    bool more_data_ = true;
+    bool truncation_pending_ = false;
+};
+
+}  // namespace zentu::textfile

@@ -1,0 +1,248 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "host/dos_errno.hpp"
+#include "host/dos_files_posix.hpp"
+#include "host/dos_names.hpp"
+#include "support/temp_directory.hpp"
+
+namespace zentu::host {
+namespace {
+
+DosPath here(std::vector<std::string> components) {
+    return {'C', false, std::move(components)};
+}
+
+std::string read_all(DosFiles& files, DosHandle handle) {
+    std::string text;
+    char buffer[7];
+    for (;;) {
+        const auto got = files.read(handle, buffer);
+        if (!got.ok() || got.value == 0) return text;
+        text.append(buffer, got.value);
+    }
+}
+
+TEST(DosNames, EightThreeFormsPatternsAndDevices) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> forms = {
+        {"readme.txt", "README.TXT"},
+        {"LongFileName", "LONGFILE.NAM"},
+        {"x.markdown", "X.MAR"},
+        {"longfilename.txt", std::nullopt},
+        {".profile", std::nullopt},
+        {"a+b", std::nullopt},
+        {"a.", "A"},
+        {"\x82t\x82", "\x82T\x82"},
+    };
+    for (const auto& [name, form] : forms) EXPECT_EQ(eight_three_form(name), form) << name;
+
+    struct Match {
+        std::string pattern, name;
+        bool matches;
+    };
+    const std::vector<Match> matches = {
+        {"*.*", "A.TXT", true},         {"*.*", "A", true},    {"*.TXT", "README.TXT", true},
+        {"*.TXT", "README.DOC", false}, {"*", "README", true}, {"*", "README.TXT", false},
+        {"A?C", "ABC", true},           {"A?C", "AC", false},  {"DOC.*", "DOC.TMP", true},
+        {"D*.T*", "DOC.TMP", true},     {"?", "", true},
+    };
+    for (const auto& row : matches) {
+        EXPECT_EQ(matches_dos_pattern(row.pattern, row.name), row.matches)
+            << row.pattern << " " << row.name;
+    }
+
+    const std::vector<std::pair<std::string, DosDevice>> devices = {
+        {"NUL", DosDevice::nul},       {"nul.txt", DosDevice::nul},  {"Con", DosDevice::con},
+        {"PRN", DosDevice::printer},   {"lpt3", DosDevice::printer}, {"LPT4", DosDevice::none},
+        {"COM4.x", DosDevice::serial}, {"AUX", DosDevice::serial},   {"CONSOLE", DosDevice::none},
+        {"NULL", DosDevice::none},
+    };
+    for (const auto& [name, device] : devices) EXPECT_EQ(dos_device_of(name), device) << name;
+
+    EXPECT_EQ(host_name_of("\x82t\x82"), "\xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(cp437_name_of("\xc3\xa9t\xc3\xa9"), "\x82t\x82");
+    EXPECT_EQ(cp437_name_of("\xe2\x82\xac"), std::nullopt);  // the euro sign has no byte
+}
+
+TEST(DosErrno, HostErrorsBecomeDosAnswers) {
+    struct Row {
+        int error_number;
+        HostCall call;
+        DosCode code;
+        DosCode extended;
+        std::optional<std::uint8_t> critical_code;
+    };
+    const std::vector<Row> rows = {
+        {ENOENT, HostCall::open, DosCode::file_not_found, DosCode::file_not_found, {}},
+        {ENOTDIR, HostCall::open, DosCode::path_not_found, DosCode::path_not_found, {}},
+        {EACCES, HostCall::open, DosCode::access_denied, DosCode::access_denied, {}},
+        {EISDIR, HostCall::open, DosCode::access_denied, DosCode::access_denied, {}},
+        {EROFS, HostCall::open, DosCode::access_denied, DosCode::access_denied, {}},
+        {EROFS, HostCall::create, DosCode::general_failure, DosCode::general_failure,
+         critical::write_protected},
+        {EXDEV, HostCall::name, DosCode::not_same_device, DosCode::not_same_device, {}},
+        {EMFILE, HostCall::open, DosCode::no_free_handle, DosCode::no_free_handle, {}},
+        {EBUSY, HostCall::open, DosCode::access_denied, DosCode::sharing_violation, {}},
+        {ETXTBSY, HostCall::open, DosCode::access_denied, DosCode::sharing_violation, {}},
+        {ENOSPC, HostCall::create, DosCode::access_denied, DosCode::no_directory_entry, {}},
+        {EIO, HostCall::transfer, DosCode::general_failure, DosCode::general_failure,
+         critical::general_failure},
+        {ENOMEDIUM, HostCall::open, DosCode::general_failure, DosCode::general_failure,
+         critical::not_ready},
+        {EMEDIUMTYPE, HostCall::open, DosCode::general_failure, DosCode::general_failure,
+         critical::media_unknown},
+    };
+    for (const auto& row : rows) {
+        const DosStatus status = dos_status_of_errno(row.error_number, row.call);
+        EXPECT_EQ(status.code, row.code) << row.error_number;
+        EXPECT_EQ(status.extended, row.extended) << row.error_number;
+        EXPECT_EQ(status.critical.has_value(), row.critical_code.has_value()) << row.error_number;
+        if (status.critical && row.critical_code) {
+            EXPECT_EQ(status.critical->code, *row.critical_code);
+            EXPECT_TRUE(status.critical->disk);
+        }
+    }
+}
+
+TEST(PosixDosFiles, NamesResolveExactlyThenWithoutCase) {
+    fakes::TempDirectory dir;
+    PosixDosFiles files(dir.path().string());
+    dir.write("Doc.Tmp", "mixed");
+    std::filesystem::create_directory(dir / "Sub");
+    dir.write("Sub/inner.txt", "inner");
+    auto opened = files.open(here({"DOC.TMP"}), DosAccess::read);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(read_all(files, opened.value), "mixed");
+    files.close(opened.value);
+    dir.write("DOC.TMP", "upper");
+    opened = files.open(here({"DOC.TMP"}), DosAccess::read);
+    EXPECT_EQ(read_all(files, opened.value), "upper");
+    files.close(opened.value);
+    opened = files.open(here({"sub", "INNER.TXT"}), DosAccess::read);
+    EXPECT_EQ(read_all(files, opened.value), "inner");
+    files.close(opened.value);
+
+    EXPECT_EQ(files.open(here({"missing"}), DosAccess::read).status.code, DosCode::file_not_found);
+    EXPECT_EQ(files.open(here({"nodir", "x"}), DosAccess::read).status.code,
+              DosCode::path_not_found);
+    EXPECT_EQ(files.open(here({"Doc.Tmp", "x"}), DosAccess::read).status.code,
+              DosCode::path_not_found);
+    EXPECT_EQ(files.open({'D', true, {"x"}}, DosAccess::read).status.code, DosCode::path_not_found);
+
+    const auto made = files.create(here({"New.\x82"}));
+    ASSERT_TRUE(made.ok());
+    files.close(made.value);
+    EXPECT_TRUE(dir.exists("New.\xc3\xa9"));
+}
+
+TEST(PosixDosFiles, DirectoriesReadOnlyFilesAndDevices) {
+    fakes::TempDirectory dir;
+    PosixDosFiles files(dir.path().string());
+    std::filesystem::create_directory(dir / "sub");
+    dir.write("ro.txt", "ro");
+    dir.make_read_only("ro.txt");
+    for (auto access : {DosAccess::read, DosAccess::write, DosAccess::read_write}) {
+        EXPECT_EQ(files.open(here({"sub"}), access).status.code, DosCode::access_denied);
+    }
+    EXPECT_EQ(files.open(here({"ro.txt"}), DosAccess::write).status.code, DosCode::access_denied);
+    EXPECT_EQ(files.open(here({"ro.txt"}), DosAccess::read_write).status.code,
+              DosCode::access_denied);
+    const auto reading = files.open(here({"ro.txt"}), DosAccess::read);
+    ASSERT_TRUE(reading.ok());
+    files.close(reading.value);
+    EXPECT_EQ(files.remove(here({"ro.txt"})).code, DosCode::access_denied);
+    EXPECT_EQ(files.remove(here({"sub"})).code, DosCode::access_denied);
+    EXPECT_TRUE(dir.exists("ro.txt"));
+
+    const auto nul = files.open(here({"nul.txt"}), DosAccess::write);
+    ASSERT_TRUE(nul.ok());
+    EXPECT_TRUE(files.device_info(nul.value).value.character_device);
+    files.close(nul.value);
+    EXPECT_EQ(files.create(here({"NUL"})).status.code, DosCode::access_denied);
+    EXPECT_EQ(files.remove(here({"CON"})).code, DosCode::access_denied);
+    const auto printer = files.open(here({"PRN"}), DosAccess::write);
+    ASSERT_TRUE(printer.status.critical.has_value());
+    EXPECT_EQ(*printer.status.critical, (CriticalCondition{critical::unknown_unit, false}));
+    EXPECT_FALSE(dir.exists("NUL"));
+    EXPECT_FALSE(dir.exists("PRN"));
+}
+
+TEST(PosixDosFiles, CreateAndRenameNeverReplace) {
+    fakes::TempDirectory dir;
+    PosixDosFiles files(dir.path().string());
+    dir.write("a.txt", "a");
+    dir.write("b.txt", "b");
+    std::filesystem::create_symlink("nowhere", dir / "link");
+    EXPECT_EQ(files.create(here({"A.TXT"})).status.code, DosCode::file_exists);
+    EXPECT_EQ(files.create(here({"link"})).status.code, DosCode::file_exists);
+    EXPECT_FALSE(dir.exists("nowhere"));
+    EXPECT_EQ(files.rename(here({"a.txt"}), here({"B.TXT"})).code, DosCode::access_denied);
+    EXPECT_EQ(files.rename(here({"a.txt"}), here({"NUL"})).code, DosCode::access_denied);
+    EXPECT_EQ(files.rename(here({"a.txt"}), {'D', true, {"a.txt"}}).code, DosCode::not_same_device);
+    EXPECT_EQ(files.rename(here({"gone"}), here({"c.txt"})).code, DosCode::file_not_found);
+    EXPECT_EQ(dir.read("a.txt"), "a");
+    EXPECT_EQ(dir.read("b.txt"), "b");
+    EXPECT_TRUE(files.rename(here({"A.txt"}), here({"New.Txt"})).ok());
+    EXPECT_EQ(dir.read("New.Txt"), "a");
+    EXPECT_TRUE(files.same_file_system(here({"b.txt"}), here({"c.txt"})).value);
+}
+
+TEST(PosixDosFiles, WriteTruncateSeekAndIdentity) {
+    fakes::TempDirectory dir;
+    PosixDosFiles files(dir.path().string());
+    dir.write("f.txt", "old bytes");
+    std::filesystem::create_symlink("f.txt", dir / "link");
+    const auto handle = files.open(here({"f.txt"}), DosAccess::write);
+    ASSERT_TRUE(handle.ok());
+    EXPECT_EQ(files.identity(handle.value).value, files.identity(here({"LINK"})).value);
+    EXPECT_TRUE(files.truncate(handle.value).ok());
+    EXPECT_EQ(files.write(handle.value, "new").value, 3u);
+    EXPECT_EQ(files.seek(handle.value, 0, DosFiles::SeekFrom::current).value, 3);
+    EXPECT_EQ(files.seek(handle.value, 0, DosFiles::SeekFrom::end).value, 3);
+    EXPECT_TRUE(files.close(handle.value).ok());
+    EXPECT_EQ(dir.read("f.txt"), "new");
+    EXPECT_EQ(files.close(handle.value).code, DosCode::invalid_handle);
+}
+
+TEST(PosixDosFiles, SearchFindsRegularFilesInNameOrder) {
+    fakes::TempDirectory dir;
+    PosixDosFiles files(dir.path().string());
+    for (const std::string name : {"b.txt", "A.TXT", "c.doc", "longfilename.txt", "LongName.Txt"}) {
+        dir.write(name, name);
+    }
+    std::filesystem::create_directory(dir / "d.txt");
+    std::vector<std::string> found;
+    DosSearch search;
+    for (auto entry = files.find_first(here({"*.TXT"}), search); entry.ok();
+         entry = files.find_next(search)) {
+        found.push_back(entry.value.dos_name);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"A.TXT", "LONGNAME.TXT", "B.TXT"}));
+    const auto one = files.find_first(here({"LONGNAME.TXT"}), search);
+    ASSERT_TRUE(one.ok());
+    EXPECT_EQ(one.value.dos_name, "LONGNAME.TXT");
+    EXPECT_EQ(one.value.path.components.back(), "LongName.Txt");
+    EXPECT_EQ(files.find_first(here({"d.txt"}), search).status.code, DosCode::no_more_files);
+    EXPECT_EQ(files.find_first(here({"*.xyz"}), search).status.code, DosCode::no_more_files);
+    EXPECT_EQ(files.find_first(here({"nodir", "*.*"}), search).status.code,
+              DosCode::path_not_found);
+}
+
+TEST(PosixDosFiles, CurrentDirectoryInDosForm) {
+    fakes::TempDirectory dir;
+    std::filesystem::create_directory(dir / "Mixed-Case.dir");
+    PosixDosFiles files((dir / "Mixed-Case.dir").string());
+    std::string expected;
+    for (char c : (dir / "Mixed-Case.dir").string()) {
+        expected += c == '/' ? '\\' : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+    EXPECT_EQ(files.current_directory('C').value, expected);
+    EXPECT_EQ(PosixDosFiles("/").current_directory('C').value, "\\");
+    EXPECT_EQ(files.current_directory('D').status.code, DosCode::invalid_drive);
+}
+
+}  // namespace
+}  // namespace zentu::host
