@@ -6,11 +6,17 @@
 
 #include "failure/error_codes.hpp"
 #include "failure/raise_error.hpp"
+#include "host/signals.hpp"
 
 namespace zentu::console {
 namespace {
 
 using std::chrono::nanoseconds;
+
+/// A signal from outside asked the program to end: it ends at the wait it was in.
+void end_if_signalled() {
+    if (const auto signal_number = host::termination_signal()) end_by_signal(*signal_number);
+}
 
 struct ScanRange {
     std::uint8_t first;
@@ -128,6 +134,7 @@ std::string Keyboard::read_redirected_line(LineEditor& editor, CallSite site) {
     for (;;) {
         const std::optional<std::uint8_t> byte = redirected_input_->read_byte();
         if (!byte) {
+            end_if_signalled();
             editor.move_to_end();
             raise_error(error::input_past_end, site);
         }
@@ -148,7 +155,10 @@ std::string Keyboard::read_redirected_line(LineEditor& editor, CallSite site) {
 std::string Keyboard::key_poll() {
     if (keys_ == nullptr) {
         const std::optional<std::uint8_t> byte = redirected_input_->read_byte();
-        if (!byte) end_normally();
+        if (!byte) {
+            end_if_signalled();
+            end_normally();
+        }
         return std::string(1, static_cast<char>(*byte));
     }
     for (;;) {
@@ -202,6 +212,7 @@ Keyboard::Woke Keyboard::wait_for_press(std::optional<nanoseconds> deadline) {
     for (;;) {
         const std::optional<host::KeyEvent> event = keys_->wait_event(deadline);
         if (!event) {
+            end_if_signalled();
             if (deadline && clock_.now() >= *deadline) return Woke::deadline;
             // Woken early: the terminal was resized or given back.
             screen_.redraw();

@@ -1,6 +1,8 @@
 #include "dialogue/paginator.hpp"
 
 #include "dialogue/line_packer.hpp"
+#include "failure/raise_error.hpp"
+#include "host/signals.hpp"
 
 namespace zentu::dialogue {
 
@@ -16,6 +18,8 @@ void paginate(ModuleVariables& vars, textfile::TextFiles& files) {
     // is written, so the conversion never truncates a file.
     files.open_work_file(work_file_name, work_channel);
     while (files.end_of_file(input_channel) == 0) {
+        // A signal from outside ends the program between two lines, with the work file closed.
+        if (const auto signal_number = host::termination_signal()) end_by_signal(*signal_number);
         vars.current_line = files.read_line(input_channel);
         // The page decisions look at the line as read, before packing.
         const bool is_form_feed = vars.current_line == form_feed_line;

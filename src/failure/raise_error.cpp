@@ -8,4 +8,6 @@ void raise_error_without_location(ErrorCode code) { throw RunTimeError(code, std
 
 void end_normally() { throw NormalEnd(); }
 
+void end_by_signal(int signal_number) { throw NormalEnd(128 + signal_number); }
+
 }  // namespace zentu

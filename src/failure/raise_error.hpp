@@ -29,13 +29,23 @@ private:
 /// Raises `code` for a failure that has no location (a start-up failure).
 [[noreturn]] void raise_error_without_location(ErrorCode code);
 
-/// Thrown by `end_normally`: the program ends as at the main routine's end, without a message.
+/// Thrown by `end_normally` and `end_by_signal`: the program ends as at the main routine's end,
+/// without a message, with `exit_code`.
 class NormalEnd : public std::exception {
 public:
+    explicit NormalEnd(int exit_code = 0) : exit_code_(exit_code) {}
+    int exit_code() const { return exit_code_; }
     const char* what() const noexcept override { return "normal end"; }
+
+private:
+    int exit_code_;
 };
 
 /// Ends the program in the normal variant from wherever it is (the end of a redirected input).
 [[noreturn]] void end_normally();
+
+/// Ends the program in the normal variant for a signal from outside; the exit code is 128 plus
+/// the signal's number, as Linux programs give.
+[[noreturn]] void end_by_signal(int signal_number);
 
 }  // namespace zentu

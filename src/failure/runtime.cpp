@@ -16,6 +16,7 @@
 #include "host/dos_files_posix.hpp"
 #include "host/posix_terminal.hpp"
 #include "host/printer.hpp"
+#include "host/signals.hpp"
 #include "host/terminal_display.hpp"
 #include "host/terminal_keyboard.hpp"
 #include "textfile/dos_text_files.hpp"
@@ -48,6 +49,7 @@ public:
         video_port_byte_ = host::video_port_byte(colour_mode);
         terminal_ = host::PosixTerminal::open_standard();
         console::ScreenStart start;
+        host::install_signal_handlers(terminal_.get());
         if (terminal_) {
             terminal_->enter_raw();
             start.cursor = terminal_->query_cursor();
@@ -68,6 +70,7 @@ public:
 
     ~HostRuntime() override {
         if (terminal_) terminal_->restore();
+        host::remove_signal_handlers();
     }
 
     console::Screen& screen() override { return *screen_; }
@@ -122,8 +125,9 @@ int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_rout
     auto& host = static_cast<HostRuntime&>(runtime);
     try {
         run_with_division_trap([&] { main_routine(runtime); });
-    } catch (const NormalEnd&) {
-        return host.end(EndVariant::normal);
+    } catch (const NormalEnd& end) {
+        const int exit_code = host.end(EndVariant::normal);
+        return end.exit_code() != 0 ? end.exit_code() : exit_code;
     } catch (const RunTimeError& failure) {
         host.set_current_error(failure.code());
         if (failure.code() == error::break_key) {

@@ -3,20 +3,31 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+
+#include "host/signals.hpp"
 
 namespace zentu::host {
 
 std::optional<std::uint8_t> FdByteInput::read_byte() {
     while (next_ == end_ && !ended_) {
+        // Wait for the input or for a signal that ends the program, whichever comes first: a
+        // pipe whose writer is silent must not keep the program from its orderly end.
+        std::array<pollfd, 2> waits{pollfd{fd_, POLLIN, 0},
+                                    pollfd{termination_wake_fd(), POLLIN, 0}};
+        if (termination_signal()) return std::nullopt;
+        if (::poll(waits.data(), waits[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
+            ended_ = true;
+            break;
+        }
+        if (termination_signal()) return std::nullopt;
+        if (waits[0].revents == 0) continue;
         const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
         if (got > 0) {
             next_ = 0;
             end_ = static_cast<std::size_t>(got);
-        } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd entry{fd_, POLLIN, 0};
-            if (::poll(&entry, 1, -1) < 0 && errno != EINTR) ended_ = true;
-        } else if (got == 0 || errno != EINTR) {
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
             ended_ = true;
         }
     }

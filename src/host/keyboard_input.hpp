@@ -27,7 +27,8 @@ public:
 class ByteInput {
 public:
     virtual ~ByteInput() = default;
-    /// The next byte, waiting for it; empty at the end of the input.
+    /// The next byte, waiting for it; empty at the end of the input, and also when a signal asks
+    /// the program to end (`termination_signal`), so that the caller can act on it.
     virtual std::optional<std::uint8_t> read_byte() = 0;
 };
 

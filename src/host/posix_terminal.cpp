@@ -38,6 +38,17 @@ std::atomic<bool> redraw_requested{false};
 std::array<int, 2> wake_pipe{-1, -1};
 bool handler_installed = false;
 
+void wake_waiters() {
+    const int saved_errno = errno;
+    if (wake_pipe[1] >= 0) {
+        const char byte = 1;
+        if (::write(wake_pipe[1], &byte, 1) < 0) {
+            // A full pipe already wakes the waiter.
+        }
+    }
+    errno = saved_errno;
+}
+
 void note_redraw() {
     const int saved_errno = errno;
     redraw_requested.store(true);
@@ -254,6 +265,8 @@ bool PosixTerminal::take_redraw_request() {
 void PosixTerminal::request_redraw() {
     note_redraw();
 }
+
+void PosixTerminal::wake() { wake_waiters(); }
 
 int PosixTerminal::wake_fd() const {
     return wake_pipe[0];

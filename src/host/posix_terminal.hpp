@@ -62,6 +62,8 @@ public:
 
     /// Sets the redraw request and wakes `wake_fd` (async-signal-safe, for SIGCONT).
     void request_redraw();
+    /// Wakes `wake_fd` without a redraw request (async-signal-safe, for an ending signal).
+    void wake();
     /// Readable after a redraw request; `take_redraw_request` empties it.
     int wake_fd() const;
 

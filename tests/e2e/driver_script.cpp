@@ -59,7 +59,7 @@ std::string TempFile::contents() const {
 }
 
 ChildSpec DriverScript::child(Environment environment, std::string stdout_path) const {
-    return {{SCREEN_DRIVER_PATH, file_.path()}, std::move(environment), std::move(stdout_path)};
+    return {{SCREEN_DRIVER_PATH, file_.path()}, std::move(environment), std::move(stdout_path), {}};
 }
 
 CellColour pc_colour(int pc, ColourKind kind) {

@@ -103,15 +103,15 @@ std::vector<std::string> child_environment(const ChildSpec& child) {
                                     [&](const auto& s) { return s.first == name; });
         if (!replaced) result.emplace_back(text);
     }
-    // An empty value given for COLORTERM or NO_COLOR means "unset"; a test that needs the variable
-    // present but empty is not one this harness serves.
+    // An empty value means "unset"; a test that needs a variable present but empty is not one
+    // this harness serves.
     for (const auto& [name, value] : settings)
-        if (!value.empty() || (name != "COLORTERM" && name != "NO_COLOR"))
-            result.push_back(name + "=" + value);
+        if (!value.empty()) result.push_back(name + "=" + value);
     return result;
 }
 
 [[noreturn]] void exec_child(const ChildSpec& child, const std::vector<std::string>& environment) {
+    if (!child.working_directory.empty() && chdir(child.working_directory.c_str()) != 0) _exit(125);
     if (!child.stdout_path.empty()) {
         int fd = open(child.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
@@ -264,13 +264,19 @@ void PtyScreen::settle(int quiet_ms) {
 }
 
 bool PtyScreen::wait_for_text(std::string_view text, int timeout_ms) {
+    return wait_until(
+        [text](const PtyScreen& screen) { return screen.dump().find(text) != std::string::npos; },
+        timeout_ms);
+}
+
+bool PtyScreen::wait_until(const std::function<bool(const PtyScreen&)>& condition, int timeout_ms) {
     const auto deadline = now_ms() + timeout_ms;
-    while (dump().find(text) == std::string::npos) {
+    while (!condition(*this)) {
         const auto left_ms = deadline - now_ms();
         if (left_ms <= 0) return false;
         if (child_ended()) {
             settle();
-            return dump().find(text) != std::string::npos;
+            return condition(*this);
         }
         pump(static_cast<int>(left_ms));
     }

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -58,11 +59,13 @@ struct Position {
 struct ChildSpec {
     std::vector<std::string> arguments;  ///< arguments[0] is the program's path
     /// Set in the child's environment, over the harness's defaults (TERM=xterm-256color, no
-    /// COLORTERM, no NO_COLOR).
+    /// COLORTERM, no NO_COLOR); an empty value takes the variable out.
     std::vector<std::pair<std::string, std::string>> environment;
     /// When not empty, the child's standard output goes to this file instead of the terminal;
     /// standard input and standard error stay on the terminal.
     std::string stdout_path;
+    /// When not empty, the child starts in this directory instead of the test's own.
+    std::string working_directory;
 };
 
 /// Exit status of a child that did not end in time.
@@ -88,6 +91,9 @@ public:
     void answer_prompt(std::string text, std::string keys, int interval_ms = 300);
     /// Passes the child's output to the terminal until `text` shows on a row; false on timeout.
     bool wait_for_text(std::string_view text, int timeout_ms = 5000);
+    /// Passes the child's output to the terminal until `condition` holds for the screen (or the
+    /// child has ended and its last output is shown); false on timeout or when it never held.
+    bool wait_until(const std::function<bool(const PtyScreen&)>& condition, int timeout_ms = 5000);
     /// Passes the child's output to the terminal until none has come for `quiet_ms`.
     void settle(int quiet_ms = 100);
     /// Resizes the terminal while the child runs (the child gets SIGWINCH).

@@ -9,7 +9,7 @@ namespace zentu::e2e {
 namespace {
 
 ChildSpec shell(std::string command) {
-    return {{"/bin/sh", "-c", std::move(command)}, {}, {}};
+    return {{"/bin/sh", "-c", std::move(command)}, {}, {}, {}};
 }
 
 TEST(PtyScreen, ShowsWhatTheChildWritesOverWhatWasFed) {

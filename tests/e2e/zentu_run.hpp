@@ -1,0 +1,36 @@
+#pragma once
+/// Runs of the real program in a fresh working directory: on the test terminal, or scripted, with
+/// standard input and output redirected and no terminal at all.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver_script.hpp"
+#include "pty_vterm.hpp"
+#include "work_dir.hpp"
+
+namespace zentu::e2e {
+
+/// The program on the test terminal, started in `directory` with a silent speaker and no printer
+/// configured; `arguments` follow the program's path.
+ChildSpec zentu_child(const WorkDir& directory, Environment environment = {},
+                      std::vector<std::string> arguments = {});
+
+/// Where a scripted run's standard input comes from.
+enum class InputKind { file, pipe };
+
+struct ScriptedRun {
+    int status = timed_out_status;
+    std::string output;  ///< every byte written to standard output
+    std::string errors;  ///< every byte written to standard error
+};
+
+/// Runs the program in `directory` in a session of its own (no controlling terminal), reading
+/// `input` as its standard input and writing standard output and error to files. A run still
+/// going after `timeout_ms` is killed, the test fails and the status is `timed_out_status`.
+ScriptedRun run_scripted(const WorkDir& directory, std::string_view input,
+                         InputKind kind = InputKind::file, std::vector<std::string> arguments = {},
+                         int timeout_ms = 20000);
+
+}  // namespace zentu::e2e
