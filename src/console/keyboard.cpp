@@ -123,8 +123,7 @@ std::string Keyboard::line_input(std::string_view prompt, CallSite site) {
                 return editor.text();
             case EditOutcome::broken:
                 editor.move_to_end();
-                type_ahead_.clear();
-                keys_->discard_typed();
+                discard_typed();
                 raise_error(error::break_key, site);
         }
     }
@@ -187,6 +186,17 @@ void Keyboard::timed_pause(std::int32_t seconds) {
     // Keys typed before the pause began are waiting already: they do not end it.
     take_waiting_keys();
     wait_for_press(deadline);
+}
+
+void Keyboard::discard_typed() {
+    type_ahead_.clear();
+    if (keys_ != nullptr) keys_->discard_typed();
+}
+
+void Keyboard::wait_for_key() {
+    if (keys_ == nullptr) return;
+    while (type_ahead_.empty()) wait_for_press(std::nullopt);
+    pop_key();
 }
 
 host::PcKey Keyboard::next_editor_key(LineEditor& editor) {

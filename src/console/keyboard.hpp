@@ -52,6 +52,12 @@ public:
     /// when a key goes down; the key stays in the buffer.
     void timed_pause(std::int32_t seconds);
 
+    /// Empties the type-ahead buffer, also of what the terminal already sent.
+    void discard_typed();
+    /// Waits for one key going into the buffer (any key, the break code included), takes it and
+    /// shows nothing; returns at once when standard input is redirected.
+    void wait_for_key();
+
 private:
     enum class Woke { key, press, deadline };
 

@@ -1,20 +1,54 @@
 #pragma once
-/// The printer line output: a text and a line end to the standard printer.
+/// The printer line output: a text and a line end to the first parallel printer, wrapped at 80
+/// columns, each line end reaching the printer as CR LF.
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "failure/call_site.hpp"
+#include "failure/error_codes.hpp"
 #include "host/printer.hpp"
+#include "textfile/device_port.hpp"
 
 namespace zentu::console {
+
+inline constexpr int printer_width = 80;
+
+/// The run-time error that a printer condition raises (68 no printer, 27 out of paper, 25 write
+/// fault, 24 not ready, 57 anything else); none for `ok`.
+ErrorCode printer_error(host::PrinterStatus status);
 
 class PrinterOutput {
 public:
     explicit PrinterOutput(host::Printer& printer) : printer_(printer) {}
 
-    /// Sends `text` followed by CR LF. A printer failure raises the error its condition maps to
-    /// (68 no printer, 27 out of paper, 25 write fault, 24 not ready, 57 anything else).
+    /// Sends `text` and a line end; a text that does not fit on the rest of a begun line is
+    /// preceded by one. A printer failure raises the error its condition maps to.
     void line_output(std::string_view text, CallSite site = {});
+    /// Closes the printer at the program's end; a failure raises its error.
+    void close(CallSite site = {});
+
+    /// Printable bytes sent since the last CR.
+    int column() const { return column_; }
+
+private:
+    void line_end(CallSite site);
+    void send_byte(std::uint8_t byte, bool from_line_end, CallSite site);
+    void write_byte(std::uint8_t byte, CallSite site);
+
+    host::Printer& printer_;
+    int column_ = 0;
+    bool after_cr_ = false;
+};
+
+/// A printer as the LPT1: to LPT3: device words of the text files reach it: the bytes go to the
+/// printer unchanged; it gives no input.
+class PrinterDevice final : public textfile::DevicePort {
+public:
+    explicit PrinterDevice(host::Printer& printer) : printer_(printer) {}
+    void send(std::string_view bytes, CallSite site) override;
+    std::optional<char> receive(CallSite) override { return std::nullopt; }
 
 private:
     host::Printer& printer_;

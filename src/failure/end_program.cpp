@@ -1,13 +1,60 @@
 #include "failure/end_program.hpp"
 
+#include <chrono>
+
+#include "failure/fatal_report.hpp"
+#include "failure/messages.hpp"
+#include "failure/raise_error.hpp"
+
 namespace zentu::failure {
 
-int end_program(console::Screen& screen, host::TerminalSession* terminal, EndVariant) {
-    auto& state = screen.state();
+namespace {
+
+/// Closes what holds data for a file or the printer; a failure is reported and closing starts
+/// again. Each failing channel is freed before its error is raised, so this ends.
+void close_everything(EndServices& services, EndVariant& variant, ErrorCode& current_error) {
+    for (;;) {
+        try {
+            services.files.close_all_channels();
+            if (services.close_printer) services.close_printer();
+            return;
+        } catch (const RunTimeError& failure) {
+            current_error = failure.code();
+            variant = EndVariant::error;
+            fatal_report(services.screen, failure.code(), failure.site());
+        }
+    }
+}
+
+void prompt_for_a_key(EndServices& services) {
+    auto& screen = services.screen;
+    screen.write_direct("\r\n");
+    screen.write_direct(message_text(message_key::hit_any_key));
+    services.clock.sleep_until(services.clock.now() +
+                               std::chrono::milliseconds(prompt_discard_delay_ms));
+    services.keyboard.discard_typed();
+    try {
+        services.keyboard.wait_for_key();
+    } catch (const NormalEnd&) {
+        // A signal from outside ends the wait as a key would.
+    }
+    screen.write_direct("\r\n");
+}
+
+}  // namespace
+
+int end_program(EndServices& services, EndVariant variant, ErrorCode& current_error) {
+    close_everything(services, variant, current_error);
+    if (services.silence) services.silence();
+    if (variant == EndVariant::error && current_error < error::first_without_location &&
+        services.input_is_console && services.output_is_console) {
+        prompt_for_a_key(services);
+    }
+    auto& state = services.screen.state();
     state.cursor_shown = true;
     state.cursor_shape = host::CursorShape::start;
-    screen.show();
-    if (terminal != nullptr) terminal->restore();
+    services.screen.show();
+    if (services.terminal != nullptr) services.terminal->restore();
     return 0;
 }
 

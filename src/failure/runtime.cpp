@@ -2,12 +2,20 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <new>
 #include <optional>
+#include <string_view>
 
+#include "console/note_player.hpp"
+#include "console/tone_generator.hpp"
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
 #include "failure/messages.hpp"
 #include "failure/raise_error.hpp"
+#include "failure/start_up_checks.hpp"
 #include "failure/trap.hpp"
 #include "host/clock.hpp"
 #include "host/colour_mode.hpp"
@@ -16,6 +24,8 @@
 #include "host/dos_files_posix.hpp"
 #include "host/posix_terminal.hpp"
 #include "host/printer.hpp"
+#include "host/printer_port.hpp"
+#include "host/sound_output.hpp"
 #include "host/signals.hpp"
 #include "host/terminal_display.hpp"
 #include "host/terminal_keyboard.hpp"
@@ -33,18 +43,14 @@ public:
     void bell() override {}
 };
 
-/// The tone operation until the speaker is stood in for: every request is accepted and nothing
-/// sounds.
-class SilentTone final : public console::ToneRequests {
-public:
-    void sound(double, double, CallSite) override {}
-};
-
 class HostRuntime final : public Runtime {
 public:
-    HostRuntime() {
-        const bool stdin_is_console = isatty(STDIN_FILENO) == 1;
-        const bool stdout_is_console = isatty(STDOUT_FILENO) == 1;
+    explicit HostRuntime(DosVersion dos_version) {
+        // A printer command that ends early answers EPIPE instead of ending the program.
+        std::signal(SIGPIPE, SIG_IGN);
+        note_player_.start_driver();
+        stdin_is_console_ = isatty(STDIN_FILENO) == 1;
+        stdout_is_console_ = isatty(STDOUT_FILENO) == 1;
         const host::ColourMode colour_mode = host::colour_mode_from_process_environment();
         video_port_byte_ = host::video_port_byte(colour_mode);
         terminal_ = host::PosixTerminal::open_standard();
@@ -54,18 +60,30 @@ public:
             terminal_->enter_raw();
             start.cursor = terminal_->query_cursor();
             display_ = std::make_unique<host::TerminalDisplay>(*terminal_, colour_mode);
-            if (stdin_is_console) keys_ = std::make_unique<host::TerminalKeyboard>(*terminal_);
+            if (stdin_is_console_) keys_ = std::make_unique<host::TerminalKeyboard>(*terminal_);
         } else {
             display_ = std::make_unique<NoDisplay>();
         }
-        if (!stdin_is_console) redirected_input_ = std::make_unique<host::FdByteInput>(STDIN_FILENO);
-        if (!stdout_is_console) {
+        if (!stdin_is_console_) redirected_input_ = std::make_unique<host::FdByteInput>(STDIN_FILENO);
+        if (!stdout_is_console_) {
             redirected_output_ = std::make_unique<host::FdOutputStream>(STDOUT_FILENO);
             start.redirected_output = redirected_output_.get();
         }
-        screen_.emplace(*display_, printer_, start);
+        screen_.emplace(*display_, printers_[0], start);
+        screen_->set_silence_wait([this] { tone_.wait_for_silence(); });
         keyboard_.emplace(*screen_, clock_, keys_.get(), redirected_input_.get());
-        files_ = std::make_unique<textfile::DosTextFiles>(dos_files_);
+        verdict_ = check_start_up(dos_version, std::getenv("NO87"),
+                                  [this](std::string_view bytes) { screen_->write_direct(bytes); });
+        // The string memory and the channel table: without them the program cannot run.
+        textfile::DevicePorts ports;
+        ports.printers = {&printer_devices_[0], &printer_devices_[1], &printer_devices_[2]};
+        try {
+            files_ = std::make_unique<textfile::DosTextFiles>(
+                dos_files_, textfile::default_string_memory_bytes, ports);
+        } catch (const std::bad_alloc&) {
+            start_up_failure_ = error::out_of_memory;
+            files_ = std::make_unique<textfile::DosTextFiles>(dos_files_, 0, ports);
+        }
     }
 
     ~HostRuntime() override {
@@ -82,23 +100,36 @@ public:
     ErrorCode current_error() const override { return current_error_; }
 
     int end(EndVariant variant) {
-        // A channel whose close fails is freed before its error is raised, so the second round
-        // finds nothing left to close.
-        for (;;) {
-            try {
-                files_->close_all_channels();
-                break;
-            } catch (const RunTimeError& failure) {
-                current_error_ = failure.code();
-                fatal_report(*screen_, failure.code(), failure.site());
-                variant = EndVariant::error;
-            }
-        }
-        return end_program(*screen_, terminal_.get(), variant);
+        EndServices services{*screen_,
+                             *keyboard_,
+                             *files_,
+                             clock_,
+                             terminal_.get(),
+                             stdin_is_console_,
+                             stdout_is_console_,
+                             [this] { close_printers(); },
+                             [this] {
+                                 tone_.stop();
+                                 sound_->finish(clock_.now());
+                             }};
+        return end_program(services, variant, current_error_);
     }
     void set_current_error(ErrorCode code) { current_error_ = code; }
+    StartUpVerdict verdict() const { return verdict_; }
+    std::optional<ErrorCode> start_up_failure() const { return start_up_failure_; }
 
 private:
+    /// Writes out and closes LPT1 to LPT3; each port counts as closed before its error is raised.
+    void close_printers() {
+        printer_output_.close();
+        for (std::size_t port = 1; port < printers_.size(); ++port) {
+            const host::PrinterStatus status = printers_[port].close();
+            if (status != host::PrinterStatus::ok) {
+                raise_error(console::printer_error(status), CallSite{});
+            }
+        }
+    }
+
     host::MonotonicClock clock_;
     std::unique_ptr<host::PosixTerminal> terminal_;
     // The keyboard reads through the terminal: declared after it, so that it goes first.
@@ -106,24 +137,50 @@ private:
     std::unique_ptr<host::ByteInput> redirected_input_;
     std::unique_ptr<host::Display> display_;
     std::unique_ptr<host::OutputStream> redirected_output_;
-    host::NoPrinter printer_;
-    console::PrinterOutput printer_output_{printer_};
-    SilentTone tone_;
+    std::unique_ptr<host::SoundOutput> sound_ =
+        host::make_sound_output(std::getenv("ZENTU_SPEAKER"));
+    console::NotePlayer note_player_{clock_, *sound_};
+    console::ToneGenerator tone_{note_player_};
+    std::array<host::PrinterPort, 3> printers_{
+        host::PrinterPort{host::printer_target_from_environment(1)},
+        host::PrinterPort{host::printer_target_from_environment(2)},
+        host::PrinterPort{host::printer_target_from_environment(3)}};
+    console::PrinterOutput printer_output_{printers_[0]};
+    std::array<console::PrinterDevice, 3> printer_devices_{
+        console::PrinterDevice{printers_[0]}, console::PrinterDevice{printers_[1]},
+        console::PrinterDevice{printers_[2]}};
     host::PosixDosFiles dos_files_;
     std::unique_ptr<textfile::TextFiles> files_;
     std::optional<console::Screen> screen_;
     std::optional<console::Keyboard> keyboard_;
     std::uint8_t video_port_byte_ = 0;
+    StartUpVerdict verdict_ = StartUpVerdict::run;
+    std::optional<ErrorCode> start_up_failure_;
+    bool stdin_is_console_ = false;
+    bool stdout_is_console_ = false;
     ErrorCode current_error_ = error::none;
 };
 
 }  // namespace
 
-std::unique_ptr<Runtime> start_up() { return std::make_unique<HostRuntime>(); }
+std::unique_ptr<Runtime> start_up(DosVersion dos_version) {
+    return std::make_unique<HostRuntime>(dos_version);
+}
 
 int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_routine) {
     auto& host = static_cast<HostRuntime&>(runtime);
+    switch (host.verdict()) {
+        case StartUpVerdict::run:
+            break;
+        case StartUpVerdict::end_silently:
+            return host.end(EndVariant::normal);
+        case StartUpVerdict::requires_dos_2_10:
+            host.set_current_error(error::requires_dos_2_10);
+            fatal_report(runtime.screen(), error::requires_dos_2_10, std::nullopt);
+            return host.end(EndVariant::error);
+    }
     try {
+        if (const auto failure = host.start_up_failure()) raise_error_without_location(*failure);
         run_with_division_trap([&] { main_routine(runtime); });
     } catch (const NormalEnd& end) {
         const int exit_code = host.end(EndVariant::normal);
@@ -135,6 +192,10 @@ int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_rout
         } else {
             fatal_report(runtime.screen(), failure.code(), failure.site());
         }
+        return host.end(EndVariant::error);
+    } catch (const std::bad_alloc&) {
+        host.set_current_error(error::out_of_memory);
+        fatal_report(runtime.screen(), error::out_of_memory, std::nullopt);
         return host.end(EndVariant::error);
     }
     return host.end(EndVariant::normal);

@@ -10,6 +10,7 @@
 #include "console/screen.hpp"
 #include "console/tone_requests.hpp"
 #include "failure/error_codes.hpp"
+#include "failure/start_up_checks.hpp"
 #include "textfile/text_files.hpp"
 
 namespace zentu::failure {
@@ -30,8 +31,9 @@ public:
 };
 
 /// Sets up the real host (terminal, keyboard, display, files, printer, standard output) and the
-/// console.
-std::unique_ptr<Runtime> start_up();
+/// console, and runs the start-up checks with the DOS version the host reports (another version
+/// only for tests of the start-up's roads).
+std::unique_ptr<Runtime> start_up(DosVersion dos_version = host_dos_version);
 
 /// Runs `main_routine`; a run-time error ends it with the fatal report, the break key with the
 /// break report. Either way the orderly end follows. Returns the exit code.

@@ -240,8 +240,10 @@ bool PtyScreen::child_ended() {
 void PtyScreen::pump(int timeout_ms) {
     // Without a pidfd the child's end is noticed by a bounded poll instead.
     const bool watch_child = child_fd_ >= 0 && !exit_status_;
-    const int wait_ms =
+    int wait_ms =
         (child_fd_ < 0 && child_ > 0 && !exit_status_) ? std::min(timeout_ms, 20) : timeout_ms;
+    // A prompt that is answered again and again must be looked at even while the child is quiet.
+    for (const auto& prompt : prompts_) wait_ms = std::min(wait_ms, prompt.interval_ms);
     pollfd fds[2] = {{master_fd_, POLLIN, 0}, {child_fd_, POLLIN, 0}};
     const int ready = poll(fds, watch_child ? 2 : 1, wait_ms);
     if (ready < 0 && errno != EINTR) throw std::runtime_error("poll failed");

@@ -277,8 +277,15 @@ void perform(Screen& screen, const Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --dos MAJOR.MINOR starts as on that DOS version, for the start-up's roads.
+    zentu::failure::DosVersion version = zentu::failure::host_dos_version;
+    if (argc == 4 && std::string_view(argv[1]) == "--dos" &&
+        std::sscanf(argv[2], "%d.%d", &version.major, &version.minor) == 2) {
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: screen_driver SCRIPT\n");
+        std::fprintf(stderr, "usage: screen_driver [--dos MAJOR.MINOR] SCRIPT\n");
         return 2;
     }
     std::vector<Command> commands;
@@ -289,7 +296,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    auto runtime = zentu::failure::start_up();
+    auto runtime = zentu::failure::start_up(version);
     return zentu::failure::run_program(*runtime, [&](zentu::failure::Runtime& running) {
         for (const auto& command : commands)
             for (long i = 0; i < command.repeat; ++i) perform(running.screen(), command);

@@ -13,7 +13,7 @@
 
 namespace zentu::fakes {
 
-class MemoryTextFiles final : public textfile::TextFiles {
+class MemoryTextFiles : public textfile::TextFiles {
 public:
     std::map<std::string, std::string> files;
     std::vector<std::string> calls;  ///< "open NAME CH MODE", "delete NAME", "rename A B", ...

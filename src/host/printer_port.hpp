@@ -1,0 +1,50 @@
+#pragma once
+/// The parallel printers LPT1 to LPT3 on the host: a device or file path, or a command fed
+/// through a pipe, named by ZENTU_LPT1 to ZENTU_LPT3.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "host/printer.hpp"
+
+namespace zentu::host {
+
+/// Where a printer's bytes go.
+struct PrinterTarget {
+    enum class Kind { none, path, command };
+    Kind kind = Kind::none;
+    std::string where;  ///< the path, or the command for /bin/sh -c
+};
+
+/// The target of LPT`port` (1 to 3): ZENTU_LPTn's value, "|COMMAND" being a command; unset, the
+/// first of /dev/usb/lp(n-1) and /dev/lp(n-1) that exists and is writable; else none.
+PrinterTarget printer_target_from_environment(int port);
+
+/// The status that a host failure (an errno value) of a printer write stands for.
+PrinterStatus printer_status_of_errno(int error_number);
+
+class PrinterPort final : public Printer {
+public:
+    explicit PrinterPort(PrinterTarget target) : target_(std::move(target)) {}
+    ~PrinterPort() override;
+    PrinterPort(const PrinterPort&) = delete;
+    PrinterPort& operator=(const PrinterPort&) = delete;
+
+    /// Opens the target at the first byte (a command starts then); a target of kind none is
+    /// `unavailable`.
+    PrinterStatus send(std::string_view bytes) override;
+    /// Closes the target; a command is waited for a bounded time, and one that fails, exits
+    /// non-zero or does not end in time is a failure.
+    PrinterStatus close() override;
+
+private:
+    PrinterStatus open();
+
+    PrinterTarget target_;
+    int fd_ = -1;
+    pid_t command_ = -1;
+};
+
+}  // namespace zentu::host

@@ -1,0 +1,60 @@
+#pragma once
+/// A tone generator on a test clock, with a sound output that records what it was told.
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "console/note_player.hpp"
+#include "console/tone_generator.hpp"
+#include "host/clock.hpp"
+#include "host/sound_output.hpp"
+#include "support/manual_clock.hpp"
+
+namespace zentu::tests {
+
+struct SoundEvent {
+    std::uint16_t divisor = 0;   ///< 0 for silence
+    std::int64_t fast_tick = 0;  ///< whole fast ticks since the clock's zero
+
+    friend bool operator==(const SoundEvent&, const SoundEvent&) = default;
+};
+
+class RecordingSound final : public host::SoundOutput {
+public:
+    void tone(std::uint16_t divisor, std::chrono::nanoseconds at) override {
+        events.push_back({divisor, fast_ticks(at)});
+    }
+    void silence(std::chrono::nanoseconds at) override { events.push_back({0, fast_ticks(at)}); }
+    void finish(std::chrono::nanoseconds) override { finished = true; }
+
+    std::vector<SoundEvent> events;
+    bool finished = false;
+
+private:
+    static std::int64_t fast_ticks(std::chrono::nanoseconds at) {
+        return host::Clock::whole_periods(at, host::FastTicks::period{});
+    }
+};
+
+/// One fast tick on the clock, rounded up to whole nanoseconds.
+inline std::chrono::nanoseconds fast_ticks_ns(std::int64_t count) {
+    return std::chrono::nanoseconds((count * 2048LL * 1'000'000'000LL + host::timer_input_hz - 1) /
+                                    host::timer_input_hz);
+}
+
+struct ToneHarness {
+    fakes::ManualClock clock;
+    RecordingSound sound;
+    console::NotePlayer player{clock, sound};
+    console::ToneGenerator tone{player};
+
+    std::int64_t now_fast_ticks() { return clock.fast_ticks(); }
+    /// Lets `count` fast ticks pass and has the player catch up with them.
+    void advance_fast_ticks(std::int64_t count) {
+        clock.set(fast_ticks_ns(now_fast_ticks() + count));
+        player.state();
+    }
+};
+
+}  // namespace zentu::tests
