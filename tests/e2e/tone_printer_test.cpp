@@ -33,9 +33,14 @@ TEST(AttentionTone, RecordingHoldsTheTenNotesWhileTheProgramWaitsAtTheInputPromp
     PtyScreen terminal;
     terminal.start(zentu_child(directory, {{"ZENTU_SPEAKER", "wav:" + wav_path}}));
     ASSERT_TRUE(terminal.wait_for_text("Enter name of input file")) << terminal.dump();
-    terminal.settle(400);
-
-    const auto wav = fakes::WavFile::read(wav_path);
+    // The last notes play on after the prompt shows; on a loaded machine the player's thread may
+    // be late, so wait for the player to write them rather than for a fixed time.
+    fakes::WavFile wav;
+    for (int tries = 0; tries < 100; ++tries) {
+        terminal.settle(50);
+        wav = fakes::WavFile::read(wav_path);
+        if (wav.valid && wav.seconds() >= 10 * note_seconds * 0.95) break;
+    }
     ASSERT_TRUE(wav.valid);
     EXPECT_NEAR(wav.seconds(), 10 * note_seconds, 10 * note_seconds * 0.05);
     EXPECT_NEAR(wav.frequency_hz(note_start(1) + 50, note_span()), 1193180.0 / 1704, 700 * 0.02);

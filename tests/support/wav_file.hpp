@@ -43,7 +43,7 @@ struct WavFile {
                     u16(32) == wav.channels * 2;
         const std::size_t count = (bytes.size() - 44) / 2;
         wav.samples.resize(count);
-        std::memcpy(wav.samples.data(), bytes.data() + 44, count * 2);
+        if (count > 0) std::memcpy(wav.samples.data(), bytes.data() + 44, count * 2);
         return wav;
     }
 
