@@ -35,7 +35,9 @@ namespace zentu::console {
 class Keyboard {
 public:
     static constexpr std::size_t type_ahead_capacity = 256;
-    static constexpr int empty_poll_wait_ms = 10;
+    /// Long enough that a menu waiting for its key wakes only 20 times a second; a key that
+    /// arrives meanwhile ends the wait at once, so nobody waits for it.
+    static constexpr int empty_poll_wait_ms = 50;
 
     /// Exactly one of `keys` (standard input is a terminal) and `redirected_input` is given.
     Keyboard(Screen& screen, host::Clock& clock, host::KeyboardInput* keys,
