@@ -79,8 +79,4 @@ void PrinterOutput::write_byte(std::uint8_t byte, CallSite site) {
     raise_on_failure(printer_.send(std::string_view(&c, 1)), site);
 }
 
-void PrinterDevice::send(std::string_view bytes, CallSite site) {
-    raise_on_failure(printer_.send(bytes), site);
-}
-
 }  // namespace zentu::console

@@ -3,13 +3,11 @@
 /// columns, each line end reaching the printer as CR LF.
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "failure/call_site.hpp"
 #include "failure/error_codes.hpp"
 #include "host/printer.hpp"
-#include "textfile/device_port.hpp"
 
 namespace zentu::console {
 
@@ -40,18 +38,6 @@ private:
     host::Printer& printer_;
     int column_ = 0;
     bool after_cr_ = false;
-};
-
-/// A printer as the LPT1: to LPT3: device words of the text files reach it: the bytes go to the
-/// printer unchanged; it gives no input.
-class PrinterDevice final : public textfile::DevicePort {
-public:
-    explicit PrinterDevice(host::Printer& printer) : printer_(printer) {}
-    void send(std::string_view bytes, CallSite site) override;
-    std::optional<char> receive(CallSite) override { return std::nullopt; }
-
-private:
-    host::Printer& printer_;
 };
 
 }  // namespace zentu::console

@@ -13,6 +13,7 @@
 #include "console/tone_generator.hpp"
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
+#include "failure/printer_device.hpp"
 #include "failure/messages.hpp"
 #include "failure/raise_error.hpp"
 #include "failure/start_up_checks.hpp"
@@ -146,9 +147,9 @@ private:
         host::PrinterPort{host::printer_target_from_environment(2)},
         host::PrinterPort{host::printer_target_from_environment(3)}};
     console::PrinterOutput printer_output_{printers_[0]};
-    std::array<console::PrinterDevice, 3> printer_devices_{
-        console::PrinterDevice{printers_[0]}, console::PrinterDevice{printers_[1]},
-        console::PrinterDevice{printers_[2]}};
+    std::array<PrinterDevice, 3> printer_devices_{
+        PrinterDevice{printers_[0]}, PrinterDevice{printers_[1]},
+        PrinterDevice{printers_[2]}};
     host::PosixDosFiles dos_files_;
     std::unique_ptr<textfile::TextFiles> files_;
     std::optional<console::Screen> screen_;

@@ -106,20 +106,5 @@ TEST(PrinterOutput, NoPrinterRaises68AtTheFirstByte) {
     }
 }
 
-TEST(PrinterDevice, PassesBytesUnchangedAndRaisesOnFailure) {
-    fakes::FakePrinter printer;
-    PrinterDevice device(printer);
-    device.send("a\r\n\f", {});
-    EXPECT_EQ(printer.received, "a\r\n\f");
-    EXPECT_FALSE(device.receive({}).has_value());
-    printer.fail_from_send(2, host::PrinterStatus::out_of_paper);
-    try {
-        device.send("b", {});
-        ADD_FAILURE() << "no error raised";
-    } catch (const RunTimeError& failure) {
-        EXPECT_EQ(failure.code(), error::out_of_paper);
-    }
-}
-
 }  // namespace
 }  // namespace zentu::console
