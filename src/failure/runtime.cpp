@@ -150,7 +150,7 @@ private:
     std::array<PrinterDevice, 3> printer_devices_{
         PrinterDevice{printers_[0]}, PrinterDevice{printers_[1]},
         PrinterDevice{printers_[2]}};
-    host::PosixDosFiles dos_files_;
+    host::PosixDosFiles dos_files_{{}, {&printers_[0], &printers_[1], &printers_[2]}};
     std::unique_ptr<textfile::TextFiles> files_;
     std::optional<console::Screen> screen_;
     std::optional<console::Keyboard> keyboard_;

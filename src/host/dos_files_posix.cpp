@@ -23,6 +23,7 @@ struct HostPath {
     DosDevice device = DosDevice::none;
     std::string directory;  ///< the host directory that holds the last component
     std::string name;       ///< the last component as found (or as typed); empty: the directory
+    std::size_t printer_port = 0;  ///< of a printer name: 0 for PRN and LPT1, 2 for LPT3
 
     std::string full() const;
 };
@@ -53,6 +54,39 @@ std::string find_spelling(const std::string& directory, const std::string& name)
     }
     ::closedir(listing);
     return best.empty() ? name : best;
+}
+
+/// Printer handles lie above every descriptor this process gets (the host hands out the lowest
+/// free one, and one this high is turned back), so no file's handle is taken for a printer's.
+constexpr DosHandle first_printer_handle = 0x7000'0000;
+
+/// The port of a printer name: the digit of LPTn, and LPT1 for PRN.
+std::size_t printer_port_of(std::string_view component) {
+    const std::string_view base = component.substr(0, component.find('.'));
+    const char digit = base.empty() ? '1' : base.back();
+    return digit >= '1' && digit <= '3' ? static_cast<std::size_t>(digit - '1') : 0;
+}
+
+struct PrinterCondition {
+    PrinterStatus status;
+    std::uint8_t critical_code;
+};
+
+/// The critical condition of a character device that each printer failure stands for.
+constexpr PrinterCondition printer_conditions[] = {
+    {PrinterStatus::unavailable, critical::unknown_unit},
+    {PrinterStatus::unit_unknown, critical::unknown_unit},
+    {PrinterStatus::out_of_paper, critical::out_of_paper},
+    {PrinterStatus::write_fault, critical::write_fault},
+    {PrinterStatus::not_ready, critical::not_ready},
+    {PrinterStatus::other_failure, critical::general_failure},
+};
+
+DosStatus printer_failure(PrinterStatus status) {
+    for (const auto& row : printer_conditions) {
+        if (row.status == status) return DosStatus::critical_failure({row.critical_code, false});
+    }
+    return DosStatus::critical_failure({critical::general_failure, false});
 }
 
 bool is_directory(const std::string& path) {
@@ -90,6 +124,9 @@ HostPath resolve(const DosPath& path, const std::string& working_directory) {
     host.directory = directory;
     if (!names_directory) {
         host.device = dos_device_of(components.back());
+        if (host.device == DosDevice::printer) {
+            host.printer_port = printer_port_of(components.back());
+        }
         host.name = find_spelling(directory, host_name_of(components.back()));
     }
     return host;
@@ -104,6 +141,11 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
     do {
         fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
     } while (fd < 0 && errno == EINTR);
+    if (fd >= first_printer_handle) {
+        ::close(fd);
+        errno = EMFILE;
+        return -1;
+    }
     return fd;
 }
 
@@ -149,11 +191,12 @@ FileIdentity identity_of(const struct stat& info) {
 
 }  // namespace
 
-PosixDosFiles::PosixDosFiles(std::string working_directory)
+PosixDosFiles::PosixDosFiles(std::string working_directory, Printers printers)
     : working_directory_(
           working_directory.empty()
               ? std::string()
-              : std::filesystem::absolute(working_directory).lexically_normal().string()) {}
+              : std::filesystem::absolute(working_directory).lexically_normal().string()),
+      printers_(printers) {}
 
 PosixDosFiles::~PosixDosFiles() {
     for (const auto& [handle, file] : open_files_) ::close(handle);
@@ -164,6 +207,26 @@ std::string PosixDosFiles::working_directory() const {
     std::error_code failure;
     const auto current = std::filesystem::current_path(failure);
     return failure ? std::string("/") : current.string();
+}
+
+Printer* PosixDosFiles::printer_of(DosHandle handle) const {
+    const auto found = printer_handles_.find(handle);
+    return found == printer_handles_.end() ? nullptr : printers_[found->second];
+}
+
+DosResult<DosHandle> PosixDosFiles::open_printer(std::size_t port, DosAccess access) {
+    const Printer* printer = printers_[port];
+    if (printer == nullptr || !printer->configured()) {
+        return {DosStatus::critical_failure({critical::unknown_unit, false})};
+    }
+    // A printer only takes bytes.
+    if (access == DosAccess::read) return {DosStatus::failure(DosCode::access_denied)};
+    // Nothing reaches the printer here: its target opens, and a command starts, at the first
+    // byte written, so that an open that writes nothing starts no print job.
+    DosHandle handle = first_printer_handle;
+    while (printer_handles_.contains(handle)) ++handle;
+    printer_handles_.emplace(handle, port);
+    return {{}, handle};
 }
 
 DosResult<DosHandle> PosixDosFiles::open(const DosPath& path, DosAccess access) {
@@ -179,8 +242,9 @@ DosResult<DosHandle> PosixDosFiles::open(const DosPath& path, DosAccess access) 
         open_files_[fd] = OpenFile{false, false, {}};
         return {{}, fd};
     }
+    if (host.device == DosDevice::printer) return open_printer(host.printer_port, access);
     if (host.device != DosDevice::none) {
-        // No printer and no serial port is connected to this machine yet.
+        // No serial port is connected to this machine.
         return {DosStatus::critical_failure({critical::unknown_unit, false})};
     }
     const std::string file = host.full();
@@ -214,6 +278,7 @@ DosResult<DosHandle> PosixDosFiles::create(const DosPath& path) {
 }
 
 DosResult<std::size_t> PosixDosFiles::read(DosHandle handle, std::span<char> buffer) {
+    if (printer_of(handle) != nullptr) return {DosStatus::failure(DosCode::access_denied)};
     const auto file = open_files_.find(handle);
     if (file == open_files_.end()) return {DosStatus::failure(DosCode::invalid_handle)};
     for (;;) {
@@ -226,6 +291,12 @@ DosResult<std::size_t> PosixDosFiles::read(DosHandle handle, std::span<char> buf
 }
 
 DosResult<std::size_t> PosixDosFiles::write(DosHandle handle, std::string_view bytes) {
+    if (Printer* printer = printer_of(handle)) {
+        // A printer tells no count: a failed send counts as nothing taken.
+        const PrinterStatus status = printer->send(bytes);
+        if (status != PrinterStatus::ok) return {printer_failure(status), 0};
+        return {{}, bytes.size()};
+    }
     const auto file = open_files_.find(handle);
     if (file == open_files_.end()) return {DosStatus::failure(DosCode::invalid_handle)};
     file->second.written = true;
@@ -244,6 +315,7 @@ DosResult<std::size_t> PosixDosFiles::write(DosHandle handle, std::string_view b
 }
 
 DosStatus PosixDosFiles::truncate(DosHandle handle) {
+    if (printer_of(handle) != nullptr) return {};
     const auto file = open_files_.find(handle);
     if (file == open_files_.end()) return DosStatus::failure(DosCode::invalid_handle);
     file->second.written = true;
@@ -255,6 +327,8 @@ DosStatus PosixDosFiles::truncate(DosHandle handle) {
 }
 
 DosResult<std::int64_t> PosixDosFiles::seek(DosHandle handle, std::int64_t offset, SeekFrom from) {
+    // A printer has no position: it is always at 0.
+    if (printer_of(handle) != nullptr) return {{}, 0};
     if (!open_files_.contains(handle)) return {DosStatus::failure(DosCode::invalid_handle)};
     const int whence = from == SeekFrom::start ? SEEK_SET
                        : from == SeekFrom::end ? SEEK_END
@@ -265,6 +339,8 @@ DosResult<std::int64_t> PosixDosFiles::seek(DosHandle handle, std::int64_t offse
 }
 
 DosStatus PosixDosFiles::close(DosHandle handle) {
+    // The port stays open (and a command keeps running) until the program's end closes it.
+    if (printer_handles_.erase(handle) != 0) return {};
     const auto file = open_files_.find(handle);
     if (file == open_files_.end()) return DosStatus::failure(DosCode::invalid_handle);
     const OpenFile closing = file->second;
@@ -283,6 +359,7 @@ DosStatus PosixDosFiles::close(DosHandle handle) {
 }
 
 DosResult<DeviceInfo> PosixDosFiles::device_info(DosHandle handle) {
+    if (printer_of(handle) != nullptr) return {{}, DeviceInfo{true, false}};
     struct stat info {};
     if (::fstat(handle, &info) != 0) return {dos_status_of_errno(errno, HostCall::transfer)};
     const bool character = S_ISCHR(info.st_mode);
@@ -291,11 +368,15 @@ DosResult<DeviceInfo> PosixDosFiles::device_info(DosHandle handle) {
 
 DosStatus PosixDosFiles::set_raw_mode(DosHandle handle) {
     // The host's devices pass every byte through as they are; nothing to switch.
-    if (!open_files_.contains(handle)) return DosStatus::failure(DosCode::invalid_handle);
+    if (!open_files_.contains(handle) && printer_of(handle) == nullptr) {
+        return DosStatus::failure(DosCode::invalid_handle);
+    }
     return {};
 }
 
 DosResult<FileIdentity> PosixDosFiles::identity(DosHandle handle) {
+    // A printer is no file on the host: nothing is the same file as it.
+    if (printer_of(handle) != nullptr) return {DosStatus::failure(DosCode::access_denied)};
     struct stat info {};
     if (::fstat(handle, &info) != 0) return {dos_status_of_errno(errno, HostCall::transfer)};
     return {{}, identity_of(info)};

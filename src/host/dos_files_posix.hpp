@@ -1,19 +1,25 @@
 #pragma once
 /// The DOS file services on a Linux file system: drive C: is the host root, its current
-/// directory the host working directory.
+/// directory the host working directory; PRN and LPT1 to LPT3 reach the printer ports.
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 
 #include "host/dos_files.hpp"
+#include "host/printer.hpp"
 
 namespace zentu::host {
 
 class PosixDosFiles final : public DosFiles {
 public:
+    /// LPT1 to LPT3; PRN is LPT1. A missing or unconfigured port is a unit DOS does not know.
+    using Printers = std::array<Printer*, 3>;
+
     /// Relative names resolve against `working_directory`, or the process's current directory
-    /// when it is empty.
-    explicit PosixDosFiles(std::string working_directory = {});
+    /// when it is empty. The printers are not owned, and a handle's close leaves them open.
+    explicit PosixDosFiles(std::string working_directory = {}, Printers printers = {});
     ~PosixDosFiles() override;
     PosixDosFiles(const PosixDosFiles&) = delete;
     PosixDosFiles& operator=(const PosixDosFiles&) = delete;
@@ -46,9 +52,14 @@ private:
     };
 
     std::string working_directory() const;
+    DosResult<DosHandle> open_printer(std::size_t port, DosAccess access);
+    Printer* printer_of(DosHandle handle) const;
 
     std::string working_directory_;
+    Printers printers_;
     std::unordered_map<DosHandle, OpenFile> open_files_;
+    /// The printer handles, which lie above every host descriptor, and the port each stands for.
+    std::unordered_map<DosHandle, std::size_t> printer_handles_;
 };
 
 }  // namespace zentu::host

@@ -24,12 +24,15 @@ public:
     virtual PrinterStatus send(std::string_view bytes) = 0;
     /// Closes the printer (a command fed by it is waited for); a printer never opened is `ok`.
     virtual PrinterStatus close() { return PrinterStatus::ok; }
+    /// Whether the machine has this port at all; told without opening or sending anything.
+    virtual bool configured() const { return true; }
 };
 
 /// The printer of a machine without a parallel port: every write answers `unavailable`.
 class NoPrinter final : public Printer {
 public:
     PrinterStatus send(std::string_view) override { return PrinterStatus::unavailable; }
+    bool configured() const override { return false; }
 };
 
 }  // namespace zentu::host

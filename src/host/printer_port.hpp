@@ -38,6 +38,8 @@ public:
     /// Closes the target; a command is waited for a bounded time, and one that fails, exits
     /// non-zero or does not end in time is a failure.
     PrinterStatus close() override;
+    /// A target is named; whether it can be opened is found at the first byte.
+    bool configured() const override { return target_.kind != PrinterTarget::Kind::none; }
 
 private:
     PrinterStatus open();

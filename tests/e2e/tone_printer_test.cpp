@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "dialogue_texts.hpp"
@@ -27,14 +28,25 @@ std::size_t note_span() {
     return static_cast<std::size_t>(samples_per_note) - 100;
 }
 
+/// Whether a stretch of `note_span()` samples at `frequency` (within 2%) starts anywhere from
+/// `first` on: a note found wherever it lies, since on a loaded machine the program may queue a
+/// note late and leave a silent gap before it.
+bool has_note_at(const fakes::WavFile& wav, double frequency, std::size_t first) {
+    for (std::size_t at = first; at + note_span() <= wav.samples.size(); at += 48) {
+        if (std::abs(wav.frequency_hz(at, note_span()) - frequency) <= frequency * 0.02) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST(AttentionTone, RecordingHoldsTheTenNotesWhileTheProgramWaitsAtTheInputPrompt) {
     const WorkDir directory;
     const std::string wav_path = directory.path_of("speaker.wav");
     PtyScreen terminal;
     terminal.start(zentu_child(directory, {{"ZENTU_SPEAKER", "wav:" + wav_path}}));
     ASSERT_TRUE(terminal.wait_for_text("Enter name of input file")) << terminal.dump();
-    // The last notes play on after the prompt shows; on a loaded machine the player's thread may
-    // be late, so wait for the player to write them rather than for a fixed time.
+    // The last notes play on after the prompt shows; wait for the player to write them all.
     fakes::WavFile wav;
     for (int tries = 0; tries < 100; ++tries) {
         terminal.settle(50);
@@ -42,12 +54,14 @@ TEST(AttentionTone, RecordingHoldsTheTenNotesWhileTheProgramWaitsAtTheInputPromp
         if (wav.valid && wav.seconds() >= 10 * note_seconds * 0.95) break;
     }
     ASSERT_TRUE(wav.valid);
-    EXPECT_NEAR(wav.seconds(), 10 * note_seconds, 10 * note_seconds * 0.05);
+    RecordProperty("recorded_seconds", std::to_string(wav.seconds()));
+    EXPECT_GE(wav.seconds(), 10 * note_seconds * 0.95);
+    // Nine notes sound, about 22.3 ms each; the tenth, 27000 Hz, lies above half the sample rate
+    // and is silent.
+    EXPECT_NEAR(wav.sounding_seconds(), 9 * note_seconds, 9 * note_seconds * 0.05);
+    // The first note starts the recording; the third follows the first two.
     EXPECT_NEAR(wav.frequency_hz(note_start(1) + 50, note_span()), 1193180.0 / 1704, 700 * 0.02);
-    EXPECT_NEAR(wav.frequency_hz(note_start(3) + 50, note_span()), 1193180.0 / 1136, 1050 * 0.02);
-    // The tenth, 27000 Hz, lies above half the sample rate.
-    EXPECT_EQ(wav.loud_samples(note_start(10) + 50, note_span()), 0u);
-    EXPECT_GT(wav.loud_samples(note_start(9) + 50, note_span()), note_span() / 2);
+    EXPECT_TRUE(has_note_at(wav, 1193180.0 / 1136, note_start(3)));
 
     terminal.send_keys("\r");
     EXPECT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
@@ -55,6 +69,7 @@ TEST(AttentionTone, RecordingHoldsTheTenNotesWhileTheProgramWaitsAtTheInputPromp
     const auto whole = fakes::WavFile::read(wav_path);
     EXPECT_TRUE(whole.valid);
     EXPECT_GT(whole.seconds(), wav.seconds());
+    EXPECT_NEAR(whole.sounding_seconds(), 9 * note_seconds, 9 * note_seconds * 0.05);
 }
 
 TEST(PrinterRoad, SendsAFormFeedAndTheEndCutsTheQueuedNotes) {

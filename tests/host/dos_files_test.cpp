@@ -7,6 +7,8 @@
 #include "host/dos_errno.hpp"
 #include "host/dos_files_posix.hpp"
 #include "host/dos_names.hpp"
+#include "host/printer_port.hpp"
+#include "support/fake_printer.hpp"
 #include "support/temp_directory.hpp"
 
 namespace zentu::host {
@@ -168,6 +170,149 @@ TEST(PosixDosFiles, DirectoriesReadOnlyFilesAndDevices) {
     EXPECT_EQ(*printer.status.critical, (CriticalCondition{critical::unknown_unit, false}));
     EXPECT_FALSE(dir.exists("NUL"));
     EXPECT_FALSE(dir.exists("PRN"));
+}
+
+TEST(PosixDosFiles, PrinterNamesReachTheirPorts) {
+    fakes::TempDirectory dir;
+    std::filesystem::create_directory(dir / "sub");
+    std::array<fakes::FakePrinter, 3> printers;
+    PosixDosFiles files(dir.path().string(), {&printers[0], &printers[1], &printers[2]});
+    struct Row {
+        std::vector<std::string> components;
+        std::size_t port;  ///< 0 for LPT1
+    };
+    const std::vector<Row> rows = {
+        {{"PRN"}, 0},  {{"prn.txt"}, 0},     {{"LPT1"}, 0},     {{"lpt2.doc"}, 1},
+        {{"Lpt2"}, 1}, {{"sub", "LPT3"}, 2}, {{"lpt3.TXT"}, 2},
+    };
+    for (const auto& row : rows) {
+        const std::string& name = row.components.back();
+        std::array<std::string, 3> before;
+        for (std::size_t i = 0; i < 3; ++i) before[i] = printers[i].received;
+
+        // An open for reading and writing, as the presence probe makes, sends nothing.
+        const auto probe = files.open(here(row.components), DosAccess::read_write);
+        ASSERT_TRUE(probe.ok()) << name;
+        const auto info = files.device_info(probe.value);
+        EXPECT_TRUE(info.ok() && info.value.character_device && !info.value.console) << name;
+        EXPECT_TRUE(files.set_raw_mode(probe.value).ok()) << name;
+        EXPECT_EQ(files.seek(probe.value, 0, DosFiles::SeekFrom::end).value, 0) << name;
+        EXPECT_TRUE(files.close(probe.value).ok()) << name;
+        EXPECT_EQ(files.close(probe.value).code, DosCode::invalid_handle) << name;
+        for (const auto& printer : printers) EXPECT_EQ(printer.sends, 0) << name;
+
+        const auto output = files.open(here(row.components), DosAccess::write);
+        ASSERT_TRUE(output.ok()) << name;
+        EXPECT_TRUE(files.truncate(output.value).ok()) << name;
+        EXPECT_EQ(files.write(output.value, name).value, name.size()) << name;
+        char buffer[4];
+        EXPECT_EQ(files.read(output.value, buffer).status.code, DosCode::access_denied) << name;
+        EXPECT_TRUE(files.close(output.value).ok()) << name;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(printers[i].received, i == row.port ? before[i] + name : before[i]) << name;
+        }
+        for (auto& printer : printers) printer.sends = 0;
+
+        EXPECT_EQ(files.open(here(row.components), DosAccess::read).status.code,
+                  DosCode::access_denied)
+            << name;
+        EXPECT_EQ(files.identity(here(row.components)).status.code, DosCode::file_not_found);
+        EXPECT_EQ(files.create(here(row.components)).status.code, DosCode::access_denied) << name;
+        EXPECT_EQ(files.remove(here(row.components)).code, DosCode::access_denied) << name;
+        DosSearch search;
+        EXPECT_EQ(files.find_first(here(row.components), search).status.code,
+                  DosCode::no_more_files)
+            << name;
+    }
+    dir.write("doc.tmp", "converted");
+    EXPECT_EQ(files.rename(here({"doc.tmp"}), here({"lpt2.doc"})).code, DosCode::access_denied);
+    EXPECT_EQ(dir.read("doc.tmp"), "converted");
+    for (const std::string name : {"PRN", "prn.txt", "LPT1", "lpt2.doc", "sub/LPT3"}) {
+        EXPECT_FALSE(dir.exists(name)) << name;
+    }
+
+    // Two handles on one port at once, each with its own number.
+    const auto first = files.open(here({"PRN"}), DosAccess::write);
+    const auto second = files.open(here({"LPT1"}), DosAccess::write);
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_NE(first.value, second.value);
+    files.write(second.value, "2");
+    files.close(second.value);
+    files.write(first.value, "1");
+    files.close(first.value);
+    EXPECT_EQ(printers[0].received.substr(printers[0].received.size() - 2), "21");
+}
+
+TEST(PosixDosFiles, PrinterFailuresAreCriticalConditionsOfACharacterDevice) {
+    struct Row {
+        PrinterStatus status;
+        std::uint8_t critical_code;
+    };
+    const std::vector<Row> rows = {
+        {PrinterStatus::out_of_paper, critical::out_of_paper},
+        {PrinterStatus::write_fault, critical::write_fault},
+        {PrinterStatus::not_ready, critical::not_ready},
+        {PrinterStatus::unit_unknown, critical::unknown_unit},
+        {PrinterStatus::unavailable, critical::unknown_unit},
+        {PrinterStatus::other_failure, critical::general_failure},
+    };
+    for (const auto& row : rows) {
+        fakes::FakePrinter printer;
+        printer.fail_from_send(2, row.status);
+        PosixDosFiles files({}, {&printer, nullptr, nullptr});
+        const auto handle = files.open(here({"PRN"}), DosAccess::write);
+        ASSERT_TRUE(handle.ok());
+        EXPECT_TRUE(files.write(handle.value, "ok").ok());
+        const auto failed = files.write(handle.value, "lost");
+        ASSERT_TRUE(failed.status.critical.has_value()) << static_cast<int>(row.status);
+        EXPECT_EQ(*failed.status.critical, (CriticalCondition{row.critical_code, false}));
+        EXPECT_EQ(failed.value, 0u);
+        EXPECT_TRUE(files.close(handle.value).ok());
+        EXPECT_EQ(printer.received, "ok");
+    }
+}
+
+TEST(PosixDosFiles, PortWithoutPrinterIsAnUnknownUnitAtTheOpen) {
+    fakes::TempDirectory dir;
+    NoPrinter absent;
+    PrinterPort unconfigured{PrinterTarget{}};
+    PosixDosFiles files(dir.path().string(), {nullptr, &absent, &unconfigured});
+    PosixDosFiles without_printers(dir.path().string());
+    for (const std::string name : {"PRN", "lpt1.txt", "LPT2", "lpt3.doc"}) {
+        for (auto access : {DosAccess::read, DosAccess::write, DosAccess::read_write}) {
+            for (DosFiles* host :
+                 {static_cast<DosFiles*>(&files), static_cast<DosFiles*>(&without_printers)}) {
+                const auto opened = host->open(here({name}), access);
+                ASSERT_TRUE(opened.status.critical.has_value()) << name;
+                EXPECT_EQ(*opened.status.critical,
+                          (CriticalCondition{critical::unknown_unit, false}))
+                    << name;
+            }
+        }
+        EXPECT_FALSE(dir.exists(name)) << name;
+    }
+}
+
+TEST(PosixDosFiles, PrinterPortOpensAtTheFirstByteAndOutlivesItsHandles) {
+    fakes::TempDirectory dir;
+    PrinterPort port{{PrinterTarget::Kind::path, (dir / "printed").string()}};
+    PosixDosFiles files(dir.path().string(), {nullptr, &port, nullptr});
+    const auto probe = files.open(here({"LPT2"}), DosAccess::read_write);
+    ASSERT_TRUE(probe.ok());
+    files.close(probe.value);
+    EXPECT_FALSE(dir.exists("printed"));  // a probe starts no print job
+
+    auto handle = files.open(here({"lpt2.txt"}), DosAccess::write);
+    files.write(handle.value, "one ");
+    files.close(handle.value);
+    // The port keeps its target open past the handle's close: the next bytes follow the file.
+    std::filesystem::rename(dir / "printed", dir / "moved");
+    handle = files.open(here({"LPT2"}), DosAccess::write);
+    files.write(handle.value, "two");
+    files.close(handle.value);
+    EXPECT_EQ(port.close(), PrinterStatus::ok);
+    EXPECT_EQ(dir.read("moved"), "one two");
+    EXPECT_FALSE(dir.exists("printed"));
 }
 
 TEST(PosixDosFiles, CreateAndRenameNeverReplace) {
