@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <ostream>
+#include <regex>
 #include <stdexcept>
 
 extern char** environ;
@@ -110,8 +113,19 @@ std::vector<std::string> child_environment(const ChildSpec& child) {
     return result;
 }
 
-[[noreturn]] void exec_child(const ChildSpec& child, const std::vector<std::string>& environment) {
+/// The kitty keyboard protocol's query, and the answer of a terminal with no flags pushed.
+constexpr std::string_view kitty_query = "\x1b[?u";
+constexpr std::string_view kitty_answer = "\x1b[?0u";
+
+[[noreturn]] void exec_child(const ChildSpec& child, const std::vector<std::string>& environment,
+                             std::optional<std::uint64_t> file_size_limit_bytes) {
     if (!child.working_directory.empty() && chdir(child.working_directory.c_str()) != 0) _exit(125);
+    if (file_size_limit_bytes) {
+        const rlimit limit{static_cast<rlim_t>(*file_size_limit_bytes),
+                           static_cast<rlim_t>(*file_size_limit_bytes)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+        signal(SIGXFSZ, SIG_IGN);
+    }
     if (!child.stdout_path.empty()) {
         int fd = open(child.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
@@ -132,6 +146,68 @@ int status_of(int wait_status) {
     if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
     return wait_status;
+}
+
+/// The shell's part of a child that runs as a job, on the terminal already: starts the program in
+/// a process group of its own, gives it the terminal, tells the harness its pid on `report_fd`,
+/// and ends with the program's status.
+[[noreturn]] void run_as_job(const ChildSpec& child, const std::vector<std::string>& environment,
+                             std::optional<std::uint64_t> file_size_limit_bytes, int report_fd) {
+    int go[2];
+    if (pipe(go) != 0) _exit(126);
+    const pid_t job = fork();
+    if (job < 0) _exit(126);
+    if (job == 0) {
+        close(go[1]);
+        char byte = 0;
+        while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(go[0]);
+        exec_child(child, environment, file_size_limit_bytes);
+    }
+    close(go[0]);
+    setpgid(job, job);
+    if (tcsetpgrp(STDIN_FILENO, job) != 0) _exit(126);
+    // The program is the foreground group before it runs, so that it may set the terminal.
+    [[maybe_unused]] const auto released = write(go[1], "x", 1);
+    close(go[1]);
+    [[maybe_unused]] const auto reported = write(report_fd, &job, sizeof job);
+    close(report_fd);
+    int wait_status = 0;
+    while (waitpid(job, &wait_status, 0) < 0) {
+        if (errno != EINTR) _exit(126);
+    }
+    _exit(status_of(wait_status));
+}
+
+/// The process state letter of /proc/PID/stat ('T' when stopped); 0 when unreadable.
+char process_state(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto name_end = text.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= text.size()) return 0;
+    return text[name_end + 2];
+}
+
+/// The kernel function a process sleeps in (/proc/PID/wchan); empty when it runs.
+std::string wait_channel(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
+    std::string text;
+    std::getline(file, text);
+    return text == "0" ? std::string() : text;
+}
+
+/// How many kitty keyboard stack entries the sequences `CSI marker [n] u` in `output` add up to;
+/// a sequence without its number counts once, or `n` times when `counts_number`.
+int count_kitty_sequences(const std::string& output, char marker, bool counts_number) {
+    const std::regex pattern(std::string("\x1b\\[") + marker + "([0-9]*)u");
+    int total = 0;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), pattern);
+         it != std::sregex_iterator(); ++it) {
+        const std::string number = (*it)[1].str();
+        total += (counts_number && !number.empty()) ? std::stoi(number) : 1;
+    }
+    return total;
 }
 
 void write_all(int fd, std::string_view bytes) {
@@ -188,6 +264,8 @@ void PtyScreen::start(const ChildSpec& child) {
     if (child_ > 0) throw std::logic_error("PtyScreen runs one child");
     const auto environment = child_environment(child);
     const int slave = slave_fd_;
+    int report[2] = {-1, -1};
+    if (as_job_ && pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     child_ = fork();
     if (child_ < 0) throw std::runtime_error("fork failed");
     if (child_ == 0) {
@@ -195,9 +273,59 @@ void PtyScreen::start(const ChildSpec& child) {
         close(master_fd_);
         int fd = dup(slave);  // the FD_CLOEXEC copy would vanish at exec
         if (fd < 0 || login_tty(fd) != 0) _exit(126);
-        exec_child(child, environment);
+        if (as_job_) {
+            close(report[0]);
+            run_as_job(child, environment, file_size_limit_bytes_, report[1]);
+        }
+        exec_child(child, environment, file_size_limit_bytes_);
+    }
+    program_ = child_;
+    if (as_job_) {
+        close(report[1]);
+        pid_t job = -1;
+        ssize_t got = -1;
+        do {
+            got = read(report[0], &job, sizeof job);
+        } while (got < 0 && errno == EINTR);
+        close(report[0]);
+        if (got == static_cast<ssize_t>(sizeof job))
+            program_ = job;
+        else
+            ADD_FAILURE() << "the job's pid did not arrive";
     }
     child_fd_ = static_cast<int>(syscall(SYS_pidfd_open, child_, 0));
+}
+
+void PtyScreen::send_signal(int signal_number) {
+    if (program_ <= 0) throw std::logic_error("no child started");
+    if (!exit_status_) kill(program_, signal_number);
+}
+
+bool PtyScreen::program_stopped() const {
+    return program_ > 0 && !exit_status_ && process_state(program_) == 'T';
+}
+
+bool PtyScreen::wait_until_polling(int timeout_ms) {
+    const auto deadline = now_ms() + timeout_ms;
+    for (;;) {
+        const std::string channel = wait_channel(program_);
+        if (channel.find("poll") != std::string::npos ||
+            channel.find("select") != std::string::npos)
+            return true;
+        if (now_ms() >= deadline || child_ended()) return false;
+        pump(10);
+    }
+}
+
+bool PtyScreen::wait_for_stop(int timeout_ms) {
+    const auto deadline = now_ms() + timeout_ms;
+    while (!program_stopped()) {
+        if (now_ms() >= deadline || child_ended()) return false;
+        // The stop itself makes no output: look again at short intervals.
+        pump(20);
+    }
+    settle();
+    return true;
 }
 
 void PtyScreen::send_keys(std::string_view keys) {
@@ -210,7 +338,24 @@ void PtyScreen::answer_prompt(std::string text, std::string keys, int interval_m
 
 void PtyScreen::take_input(std::string_view bytes) {
     output_.append(bytes);
-    vterm_input_write(vterm_, bytes.data(), bytes.size());
+    // The kitty answer goes among libvterm's answers where the query stood: after the cursor
+    // report that comes before it, before the device attributes that follow it.
+    std::size_t fed = 0;
+    if (answers_kitty_query_) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == kitty_query[kitty_query_matched_])
+                ++kitty_query_matched_;
+            else
+                kitty_query_matched_ = bytes[i] == kitty_query[0] ? 1 : 0;
+            if (kitty_query_matched_ == kitty_query.size()) {
+                vterm_input_write(vterm_, bytes.data() + fed, i + 1 - fed);
+                fed = i + 1;
+                replies_ += kitty_answer;
+                kitty_query_matched_ = 0;
+            }
+        }
+    }
+    vterm_input_write(vterm_, bytes.data() + fed, bytes.size() - fed);
     if (answers_queries_ && !replies_.empty()) write_all(master_fd_, replies_);
     replies_.clear();
 }
@@ -369,6 +514,20 @@ termios PtyScreen::settings() const {
     termios result{};
     if (tcgetattr(slave_fd_, &result) != 0) throw std::runtime_error("tcgetattr failed");
     return result;
+}
+
+std::size_t PtyScreen::unread_input() const {
+    int count = 0;
+    if (ioctl(slave_fd_, FIONREAD, &count) != 0) throw std::runtime_error("FIONREAD failed");
+    return static_cast<std::size_t>(count);
+}
+
+int PtyScreen::kitty_pushes() const {
+    return count_kitty_sequences(output_, '>', false);
+}
+
+int PtyScreen::kitty_pops() const {
+    return count_kitty_sequences(output_, '<', true);
 }
 
 std::string describe(const CellColour& colour) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -82,11 +83,35 @@ public:
     void feed(std::string_view bytes);
     /// Whether the terminal answers queries (cursor position, device attributes); on by default.
     void set_answers_queries(bool answers) { answers_queries_ = answers; }
+    /// Whether the terminal answers the kitty keyboard query (CSI ? u) with flags 0, as a
+    /// terminal that knows the protocol does; off by default, as libvterm knows nothing of it.
+    void set_answers_kitty_query(bool answers) { answers_kitty_query_ = answers; }
+    /// The largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ ignored so that a write
+    /// beyond it is short or answers EFBIG instead of ending the child; set before `start`.
+    void set_file_size_limit(std::uint64_t bytes) { file_size_limit_bytes_ = bytes; }
+    /// Runs the program as a shell runs a job: in a process group of its own that is the
+    /// terminal's foreground group, under a parent that stays in the session and passes the
+    /// program's exit status on. Only then does a stop signal stop it: the kernel drops SIGTSTP
+    /// for a process group without a parent in its session. Set before `start`.
+    void set_runs_as_job(bool as_job) { as_job_ = as_job; }
 
     /// Starts the child on the terminal; one child per PtyScreen.
     void start(const ChildSpec& child);
     /// Types bytes at the child.
     void send_keys(std::string_view keys);
+    /// Sends `signal_number` to the program (the job itself when it runs as a job).
+    void send_signal(int signal_number);
+    /// Passes the child's output to the terminal until the program is stopped (its state in
+    /// /proc is T); false on timeout or when it ended.
+    bool wait_for_stop(int timeout_ms = 5000);
+    /// Whether the program is stopped now.
+    bool program_stopped() const;
+    /// Passes the child's output to the terminal until the program sleeps in poll(2) or
+    /// select(2) (its wait channel in /proc), as it does while it waits for a key; false on
+    /// timeout or when it ended.
+    bool wait_until_polling(int timeout_ms = 5000);
+    /// Whether the child has not ended yet (a stopped child has not).
+    bool running() { return !child_ended(); }
     /// From now on types `keys` whenever `text` shows on a row, at most once per `interval_ms`.
     void answer_prompt(std::string text, std::string keys, int interval_ms = 300);
     /// Passes the child's output to the terminal until `text` shows on a row; false on timeout.
@@ -120,6 +145,12 @@ public:
     const std::string& output() const { return output_; }
     /// The terminal's settings now, read on the slave side (kept open by the harness).
     termios settings() const;
+    /// Typed bytes the program has not read yet.
+    std::size_t unread_input() const;
+    /// How many times the child pushed kitty keyboard flags (CSI > flags u) and popped them
+    /// (CSI < u pops one entry, CSI < n u pops n).
+    int kitty_pushes() const;
+    int kitty_pops() const;
 
 private:
     void pump(int timeout_ms);
@@ -134,9 +165,14 @@ private:
     int master_fd_ = -1;
     int slave_fd_ = -1;
     pid_t child_ = -1;
+    pid_t program_ = -1;  ///< the child itself, or its job when it runs as a job
     int child_fd_ = -1;  ///< a pidfd of the child; -1 when the kernel has none
     std::optional<int> exit_status_;
     bool answers_queries_ = true;
+    bool answers_kitty_query_ = false;
+    std::optional<std::uint64_t> file_size_limit_bytes_;
+    bool as_job_ = false;
+    std::size_t kitty_query_matched_ = 0;  ///< bytes of CSI ? u seen at the end of the output
     bool cursor_visible_ = true;
     std::string output_;
     std::string replies_;  ///< what the terminal answered, not yet sent to the child

@@ -11,6 +11,8 @@
 //   direct "..."      the reports' output path  beep               the beep
 //   sleep MS          a pause                   divide A B         an int division A / B
 //   raise N           raises error N here       repeat N COMMAND   COMMAND N times
+//   open_output N "NAME"   opens file NAME for output on channel N
+//   write_line N "..."     writes the text and CR LF to channel N
 //
 // A script that cannot be read or parsed ends the driver with exit code 2 before the terminal is
 // touched.
@@ -29,13 +31,28 @@
 
 #include "failure/raise_error.hpp"
 #include "failure/runtime.hpp"
+#include "textfile/text_files.hpp"
 
 namespace {
 
 using zentu::console::LineEnd;
 using zentu::console::Screen;
 
-enum class Operation { locate, color, cls, text, line, mode, beep, direct, sleep, divide, raise };
+enum class Operation {
+    locate,
+    color,
+    cls,
+    text,
+    line,
+    mode,
+    beep,
+    direct,
+    sleep,
+    divide,
+    raise,
+    open_output,
+    write_line,
+};
 
 struct OperationName {
     std::string_view name;
@@ -47,6 +64,7 @@ constexpr OperationName operation_names[] = {
     {"text", Operation::text},     {"line", Operation::line},     {"mode", Operation::mode},
     {"beep", Operation::beep},     {"direct", Operation::direct}, {"sleep", Operation::sleep},
     {"divide", Operation::divide}, {"raise", Operation::raise},
+    {"open_output", Operation::open_output}, {"write_line", Operation::write_line},
 };
 
 struct Command {
@@ -192,6 +210,11 @@ Command parse_command(LineReader& reader) {
         case Operation::direct:
             command.text = reader.quoted();
             break;
+        case Operation::open_output:
+        case Operation::write_line:
+            command.numbers = {reader.required_number()};
+            command.text = reader.quoted();
+            break;
         case Operation::cls:
         case Operation::beep:
             break;
@@ -236,7 +259,12 @@ std::optional<int> argument(const Command& command, std::size_t index) {
     return index < command.numbers.size() ? command.numbers[index] : std::nullopt;
 }
 
-void perform(Screen& screen, const Command& command) {
+std::int16_t channel_of(const Command& command) {
+    return static_cast<std::int16_t>(*argument(command, 0));
+}
+
+void perform(zentu::failure::Runtime& runtime, const Command& command) {
+    Screen& screen = runtime.screen();
     switch (command.operation) {
         case Operation::locate:
             screen.place_cursor(argument(command, 0), argument(command, 1));
@@ -271,6 +299,14 @@ void perform(Screen& screen, const Command& command) {
         case Operation::raise:
             zentu::raise_error(static_cast<zentu::ErrorCode>(*argument(command, 0)),
                                zentu::CallSite{});
+        case Operation::open_output:
+            runtime.files().open_channel(command.text, channel_of(command),
+                                         zentu::textfile::default_record_length,
+                                         zentu::textfile::mode::output);
+            break;
+        case Operation::write_line:
+            runtime.files().write_line(channel_of(command), command.text);
+            break;
     }
 }
 
@@ -299,6 +335,6 @@ int main(int argc, char** argv) {
     auto runtime = zentu::failure::start_up(version);
     return zentu::failure::run_program(*runtime, [&](zentu::failure::Runtime& running) {
         for (const auto& command : commands)
-            for (long i = 0; i < command.repeat; ++i) perform(running.screen(), command);
+            for (long i = 0; i < command.repeat; ++i) perform(running, command);
     });
 }
