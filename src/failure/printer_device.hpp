@@ -17,6 +17,7 @@ public:
     explicit PrinterDevice(host::Printer& printer) : printer_(printer) {}
     void send(std::string_view bytes, CallSite site) override;
     std::optional<char> receive(CallSite) override { return std::nullopt; }
+    bool present() const override { return printer_.configured(); }
 
 private:
     host::Printer& printer_;

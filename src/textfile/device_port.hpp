@@ -17,6 +17,8 @@ public:
     virtual void send(std::string_view bytes, CallSite site) = 0;
     /// The next byte of the device's input; empty at its end.
     virtual std::optional<char> receive(CallSite site) = 0;
+    /// Whether the machine has the device at all (a printer port may be configured nowhere).
+    virtual bool present() const { return true; }
 };
 
 /// The ports behind the device words. A keyboard, screen or console left unconnected takes

@@ -122,7 +122,7 @@ void DosTextFiles::open_device_word(const DeviceWord& word, std::int16_t channel
             break;
         case DeviceKind::printer:
             port = ports_.printers[static_cast<std::size_t>(word.port - 1)];
-            if (port == nullptr) raise_error(error::device_unavailable, site);
+            if (port == nullptr || !port->present()) raise_error(error::device_unavailable, site);
             break;
         case DeviceKind::serial:
         case DeviceKind::pipe:

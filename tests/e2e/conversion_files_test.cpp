@@ -1,0 +1,171 @@
+// The conversion end to end on real files, scripted with redirected standard input and output:
+// what each road leaves in the directory, and the error each bad name ends with.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zentu_run.hpp"
+
+namespace zentu::e2e {
+namespace {
+
+/// 60 lines: the work file holds 58, a form-feed line, 2, and the closing form-feed line.
+std::string sixty_lines() {
+    std::string text;
+    for (int i = 1; i <= 60; ++i) text += " line " + std::to_string(i) + " of text\r\n";
+    return text;
+}
+
+std::string converted(const std::string& text, bool packed) {
+    std::string out;
+    int count = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto end = text.find("\r\n", at);
+        std::string line = text.substr(at, end - at);
+        at = end + 2;
+        if (++count > 58) {
+            out += "\f\r\n";
+            count = 0;
+        }
+        if (packed) std::erase(line, ' ');
+        out += line + "\r\n";
+    }
+    return out + "\f\r\n";
+}
+
+void make_read_only(const WorkDir& directory, const std::string& name) {
+    ASSERT_EQ(::chmod(directory.path_of(name).c_str(), 0444), 0);
+}
+
+struct Road {
+    const char* what;
+    std::function<void(const WorkDir&)> prepare;
+    std::function<std::string(const WorkDir&)> input;  ///< the keys typed, as bytes
+    const char* error;                                   ///< the report's message; null: none
+    std::map<std::string, std::optional<std::string>> files_after;  ///< empty value: absent
+};
+
+TEST(ConversionFiles, EachRoadLeavesItsFilesAndEndsWithItsError) {
+    const std::string text = sixty_lines();
+    const std::string plain = converted(text, false);
+    const std::string packed = converted(text, true);
+    auto with_input = [text](const WorkDir& d) { d.write("in.txt", text); };
+    auto keys = [](std::string typed) {
+        return [typed](const WorkDir&) { return typed; };
+    };
+    const std::vector<Road> roads = {
+        {"S converts", with_input, keys("in.txt\rout.txt\rS"), nullptr,
+         {{"in.txt", text}, {"out.txt", plain}, {"doc.tmp", std::nullopt}}},
+        {"P packs", with_input, keys("in.txt\rout.txt\rp"), nullptr,
+         {{"out.txt", packed}, {"doc.tmp", std::nullopt}}},
+        {"a missing input is refused and leaves no file", nullptr, keys("nothere.txt\r\r"),
+         nullptr, {{"nothere.txt", std::nullopt}, {"doc.tmp", std::nullopt}}},
+        {"an empty input is refused and kept", [](const WorkDir& d) { d.write("empty.txt", ""); },
+         keys("empty.txt\r\r"), nullptr, {{"empty.txt", ""}}},
+        {"a read-only input is converted and unchanged",
+         [&](const WorkDir& d) {
+             with_input(d);
+             make_read_only(d, "in.txt");
+         },
+         keys("IN.TXT\rout.txt\rS"), nullptr, {{"in.txt", text}, {"out.txt", plain}}},
+        {"the new name is the input", with_input, keys("in.txt\rin.txt\rS"), nullptr,
+         {{"in.txt", plain}, {"doc.tmp", std::nullopt}}},
+        {"an existing target is replaced",
+         [&](const WorkDir& d) {
+             with_input(d);
+             d.write("out.txt", "old");
+         },
+         keys("in.txt\rout.txt\rS"), nullptr, {{"out.txt", plain}, {"doc.tmp", std::nullopt}}},
+        {"a read-only target is refused",
+         [&](const WorkDir& d) {
+             with_input(d);
+             d.write("out.txt", "old");
+             make_read_only(d, "out.txt");
+         },
+         keys("in.txt\rout.txt\rS"), "Path/File access error",
+         {{"out.txt", "old"}, {"doc.tmp", plain}}},
+        {"an empty new name", with_input, keys("in.txt\r\rS"), "Bad file name or number",
+         {{"doc.tmp", plain}}},
+        {"NUL as the new name", with_input, keys("in.txt\rNUL\rS"), "File already exists",
+         {{"doc.tmp", plain}}},
+        {"the input is doc.tmp", [](const WorkDir& d) { d.write("doc.tmp", "mine\r\n"); },
+         keys("DOC.TMP\rout.txt\rS"), "File already open",
+         {{"doc.tmp", "mine\r\n"}, {"out.txt", std::nullopt}}},
+        {"the input is doc.tmp by its absolute path",
+         [](const WorkDir& d) { d.write("doc.tmp", "mine\r\n"); },
+         [](const WorkDir& d) { return d.path_of("doc.tmp") + "\rout.txt\rS"; },
+         "File already open", {{"doc.tmp", "mine\r\n"}, {"out.txt", std::nullopt}}},
+        {"the input is a link to doc.tmp",
+         [](const WorkDir& d) {
+             d.write("doc.tmp", "mine\r\n");
+             ASSERT_EQ(::symlink("doc.tmp", d.path_of("link.txt").c_str()), 0);
+         },
+         keys("link.txt\rout.txt\rS"), "File already open",
+         {{"doc.tmp", "mine\r\n"}, {"out.txt", std::nullopt}}},
+        {"an existing doc.tmp stands in the way",
+         [&](const WorkDir& d) {
+             with_input(d);
+             d.write("doc.tmp", "keep\r\n");
+         },
+         keys("in.txt\rout.txt\rS"), "File already exists",
+         {{"doc.tmp", "keep\r\n"}, {"out.txt", std::nullopt}, {"in.txt", text}}},
+        {"a read-only doc.tmp stands in the way",
+         [&](const WorkDir& d) {
+             with_input(d);
+             d.write("doc.tmp", "keep\r\n");
+             make_read_only(d, "doc.tmp");
+         },
+         keys("in.txt\rout.txt\rS"), "Path/File access error",
+         {{"doc.tmp", "keep\r\n"}, {"out.txt", std::nullopt}}},
+        {"a directory", [](const WorkDir& d) { ::mkdir(d.path_of("sub").c_str(), 0755); },
+         keys("sub\r"), "Path/File access error", {}},
+        {"a missing directory", nullptr, keys("nodir\\in.txt\r"), "Path not found", {}},
+        {"NUL is refused as absent", nullptr, keys("NUL\r\r"), nullptr, {{"NUL", std::nullopt}}},
+        {"CON is refused as absent", nullptr, keys("con.txt\r\r"), nullptr,
+         {{"con.txt", std::nullopt}}},
+        {"the printer word without a printer", nullptr, keys("LPT1:\r"), "Device unavailable",
+         {}},
+        {"the keyboard word", nullptr, keys("KYBD:\r"), "Bad file mode", {}},
+        {"a wildcard", nullptr, keys("a?c.txt\r"), "Bad file name", {}},
+        {"a refused character", nullptr, keys("a+b\r"), "Bad file name", {}},
+        {"a refused character after a drive", nullptr, keys("c:a;b\r"), "Bad file name", {}},
+        {"another drive", nullptr, keys("d:in.txt\r"), "Device unavailable", {}},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        const WorkDir directory;
+        if (road.prepare) road.prepare(directory);
+        const ScriptedRun run = run_scripted(directory, road.input(directory));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+        const std::string report = road.error ? "\r\n" + std::string(road.error) +
+                                                    " in module ZENTU    at address "
+                                              : std::string();
+        if (road.error) {
+            EXPECT_NE(run.output.find(report), std::string::npos) << run.output;
+        } else {
+            EXPECT_EQ(run.output.find(" in module ZENTU "), std::string::npos) << run.output;
+        }
+        for (const auto& [name, contents] : road.files_after) {
+            if (contents) {
+                EXPECT_EQ(directory.read(name), *contents) << name;
+                EXPECT_TRUE(directory.exists(name)) << name;
+            } else {
+                EXPECT_FALSE(directory.exists(name)) << name;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zentu::e2e
