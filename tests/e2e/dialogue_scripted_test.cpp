@@ -19,6 +19,9 @@
 namespace zentu::e2e {
 namespace {
 
+using texts::literally;
+using texts::report;
+
 const std::string crlf = "\r\n";
 const std::string input_text = "first  line\r\n  second line  \r\n";
 const std::string converted = input_text + "\f\r\n";
@@ -53,21 +56,6 @@ std::string completed() {
 
 std::string goodbye() {
     return str(texts::goodbye) + std::string(56, ' ') + crlf;
-}
-
-/// `text` as a regular expression that matches exactly it.
-std::string literally(std::string_view text) {
-    std::string pattern;
-    for (char c : text) {
-        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
-        pattern += c;
-    }
-    return pattern;
-}
-
-/// The fatal report of `message` as a regular expression.
-std::string report(std::string_view message) {
-    return literally(crlf + str(message)) + str(texts::location) + literally(crlf);
 }
 
 void expect_plain_stream(const ScriptedRun& run) {

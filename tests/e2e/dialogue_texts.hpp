@@ -25,4 +25,20 @@ inline constexpr std::string_view break_report = "*Break*";
 inline constexpr std::string_view location =
     " in module ZENTU    at address [0-9A-F]{4}:[0-9A-F]{4}";
 
+/// `text` as a regular expression that matches exactly it.
+inline std::string literally(std::string_view text) {
+    std::string pattern;
+    for (char c : text) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+/// The fatal report of `message` (CR LF, the message, its location, CR LF) as a regular
+/// expression.
+inline std::string report(std::string_view message) {
+    return literally("\r\n" + std::string(message)) + std::string(location) + literally("\r\n");
+}
+
 }  // namespace zentu::e2e::texts

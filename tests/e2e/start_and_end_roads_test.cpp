@@ -23,31 +23,19 @@
 
 #include "dialogue_texts.hpp"
 #include "work_dir.hpp"
+#include "zentu_run.hpp"
 
-extern char** environ;
 
 namespace zentu::e2e {
 namespace {
+
+using texts::literally;
+using texts::report;
 
 const std::string crlf = "\r\n";
 
 std::string str(std::string_view text) {
     return std::string(text);
-}
-
-/// `text` as a regular expression that matches exactly it.
-std::string literally(std::string_view text) {
-    std::string pattern;
-    for (char c : text) {
-        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
-        pattern += c;
-    }
-    return pattern;
-}
-
-/// The fatal report of `message`, with its location, as a regular expression.
-std::string report(std::string_view message) {
-    return literally(crlf + str(message)) + str(texts::location) + literally(crlf);
 }
 
 std::string input_screen() {
@@ -79,22 +67,6 @@ struct Result {
     std::string errors;
 };
 
-std::vector<std::string> run_environment(const RoadRun& run) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text = *entry;
-        const std::string_view name = text.substr(0, text.find('='));
-        if (name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "NO87" ||
-            name.starts_with("ZENTU_"))
-            continue;
-        result.emplace_back(text);
-    }
-    result.emplace_back("TERM=xterm-256color");
-    result.emplace_back("ZENTU_SPEAKER=none");
-    for (const auto& [name, value] : run.environment) result.push_back(name + "=" + value);
-    return result;
-}
-
 std::string read_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -111,7 +83,7 @@ Result run_in(const WorkDir& directory, const RoadRun& run, int timeout_ms = 200
     std::vector<char*> argv;
     for (auto& argument : argument_text) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environment = run_environment(run);
+    std::vector<std::string> environment = scripted_environment(run.environment);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);

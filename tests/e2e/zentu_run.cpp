@@ -20,9 +20,9 @@ namespace {
 const Environment quiet_machine = {
     {"ZENTU_SPEAKER", "none"}, {"ZENTU_LPT1", ""}, {"ZENTU_LPT2", ""}, {"ZENTU_LPT3", ""}};
 
-/// The test's environment without the variables the program reads, then TERM and the quiet
-/// machine's settings; empty values stay out.
-std::vector<std::string> scripted_environment() {
+}  // namespace
+
+std::vector<std::string> scripted_environment(const Environment& extra) {
     std::vector<std::string> result;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text = *entry;
@@ -35,8 +35,11 @@ std::vector<std::string> scripted_environment() {
     result.emplace_back("TERM=xterm-256color");
     for (const auto& [name, value] : quiet_machine)
         if (!value.empty()) result.push_back(name + "=" + value);
+    for (const auto& [name, value] : extra) result.push_back(name + "=" + value);
     return result;
 }
+
+namespace {
 
 int status_of(int wait_status) {
     if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);

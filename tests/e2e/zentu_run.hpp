@@ -17,6 +17,10 @@ namespace zentu::e2e {
 ChildSpec zentu_child(const WorkDir& directory, Environment environment = {},
                       std::vector<std::string> arguments = {});
 
+/// The test's environment without the variables the program reads, then TERM, a silent speaker
+/// and `extra`: what a scripted run of the program gets.
+std::vector<std::string> scripted_environment(const Environment& extra = {});
+
 /// Where a scripted run's standard input comes from.
 enum class InputKind { file, pipe };
 
