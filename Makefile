@@ -25,6 +25,7 @@ test: build build-sanitize
 
 bench: build
 	@$(BUILD)/bench/zentu_bench
+	@bench/compare_conversion.sh $(BUILD)/zentu
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -17,7 +17,7 @@ struct CallSite {
     std::uint16_t segment = 0;
     std::uint16_t offset = 0;
 
-    constexpr CallSite(std::source_location where = std::source_location::current())
+    consteval CallSite(std::source_location where = std::source_location::current())
         : segment(file_hash(where.file_name())), offset(static_cast<std::uint16_t>(where.line())) {}
     constexpr CallSite(std::uint16_t segment_value, std::uint16_t offset_value)
         : segment(segment_value), offset(offset_value) {}

@@ -27,6 +27,15 @@ inline constexpr std::size_t disk_transfer_bytes = 64 * 1024;
 struct WriteOutFailure {
     ErrorCode code = error::none;
     bool frees_channel = false;
+
+    /// Whether there is a failure at all (error::none stands for success).
+    explicit operator bool() const { return code != error::none; }
+};
+
+/// What a run of lines copied between two channels came to.
+struct LineRun {
+    std::size_t lines = 0;
+    WriteOutFailure failure;
 };
 
 class Channel {
@@ -48,10 +57,15 @@ public:
     std::int16_t end_of_file(CallSite site);
     /// The next line by the DOS text rules; `string_memory_bytes` bounds the line (14, 5).
     std::string read_line(std::size_t string_memory_bytes, CallSite site);
-    /// The text and CR LF into the buffer; writes out what fills it.
-    std::optional<WriteOutFailure> write_line(std::string_view text, CallSite site);
+    /// The text and CR LF into the buffer; writes out what fills it. No code: success.
+    WriteOutFailure write_line(std::string_view text, CallSite site);
     /// Hands the buffered bytes to the host, cutting the file first when that is pending.
     std::optional<WriteOutFailure> write_out();
+    /// Copies up to `max_lines` plain lines (see TextFiles::copy_plain_lines) from this input
+    /// channel's buffer to the output channel `out`, without bytes 32 when `drop_spaces`, a
+    /// form-feed line first when `form_feed_first` and there is a line.
+    LineRun copy_plain_lines(Channel& out, std::size_t max_lines, bool drop_spaces,
+                             bool form_feed_first, std::size_t string_memory_bytes);
 
 private:
     static constexpr int end = -1;
@@ -61,7 +75,11 @@ private:
     bool refill(CallSite site);
     void append_checked(std::string& line, std::string_view bytes, std::size_t memory,
                         CallSite site) const;
-    std::optional<WriteOutFailure> put(std::string_view bytes);
+    WriteOutFailure put(std::string_view bytes);
+    /// As put, writing out each time the buffer is full.
+    WriteOutFailure put_in_pieces(std::string_view bytes);
+    /// As put, leaving out every byte 32.
+    WriteOutFailure put_without_spaces(std::string_view bytes);
 
     host::DosFiles& files_;
     std::int16_t mode_;

@@ -253,7 +253,23 @@ std::string DosTextFiles::read_line(std::int16_t channel, CallSite site) {
 void DosTextFiles::write_line(std::int16_t channel, std::string_view text, CallSite site) {
     Channel& open = input_channel(channel, site);
     if (open.mode() != mode::output) raise_error(error::bad_file_mode, site);
-    if (auto failure = open.write_line(text, site)) fail_write_out(channel, *failure, site);
+    if (auto failure = open.write_line(text, site)) fail_write_out(channel, failure, site);
+}
+
+std::size_t DosTextFiles::copy_plain_lines(std::int16_t from, std::int16_t to,
+                                           std::size_t max_lines, bool drop_spaces,
+                                           bool form_feed_first, CallSite site) {
+    Channel* const input = find(from);
+    Channel* const output = find(to);
+    // Only disk files take the shortcut; everything else, errors included, is read_line's and
+    // write_line's to answer.
+    if (input == nullptr || output == nullptr || input == output) return 0;
+    if (input->mode() != mode::input || input->character_device()) return 0;
+    if (output->mode() != mode::output || output->character_device()) return 0;
+    const LineRun run = input->copy_plain_lines(*output, max_lines, drop_spaces, form_feed_first,
+                                                string_memory_bytes_);
+    if (run.failure) fail_write_out(to, run.failure, site);
+    return run.lines;
 }
 
 void DosTextFiles::drop(std::int16_t channel) {

@@ -1,6 +1,7 @@
 #pragma once
 /// Numbered channels on files in the DOS text conventions, and the operations on whole files.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -41,6 +42,17 @@ public:
     virtual std::string read_line(std::int16_t channel, CallSite site = {}) = 0;
     /// The text and CR LF to an output channel.
     virtual void write_line(std::int16_t channel, std::string_view text, CallSite site = {}) = 0;
+    /// Copies up to `max_lines` plain lines from input channel `from` to output channel `to`,
+    /// giving the same bytes as read_line and write_line would (without bytes 32 when
+    /// `drop_spaces`), and returns how many it copied. A plain line ends in CR LF, holds no NUL,
+    /// LF or Ctrl-Z, is not a form-feed line and is short enough for read_line; the copy stops
+    /// before any other line, which read_line then reads. With `form_feed_first`, a form-feed
+    /// line goes out ahead of the lines when there is at least one. This version copies none.
+    virtual std::size_t copy_plain_lines(std::int16_t /*from*/, std::int16_t /*to*/,
+                                         std::size_t /*max_lines*/, bool /*drop_spaces*/,
+                                         bool /*form_feed_first*/, CallSite /*site*/ = {}) {
+        return 0;
+    }
     /// Closes the channels in the order given; a channel that is not open is passed over.
     virtual void close_channels(std::initializer_list<std::int16_t> channels,
                                 CallSite site = {}) = 0;
