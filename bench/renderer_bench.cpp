@@ -22,9 +22,9 @@ VideoMemory dialogue_screen() {
     return memory;
 }
 
-void full_redraw(benchmark::State& state) {
+void full_redraw(benchmark::State& state, ColourMode mode) {
     VideoMemory memory = dialogue_screen();
-    Renderer renderer(ColourMode::ansi16);
+    Renderer renderer(mode);
     std::size_t bytes = 0;
     for (auto _ : state) {
         renderer.invalidate();
@@ -34,21 +34,8 @@ void full_redraw(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(full_redraw);
-
-void full_redraw_truecolor(benchmark::State& state) {
-    VideoMemory memory = dialogue_screen();
-    Renderer renderer(ColourMode::truecolor);
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        renderer.invalidate();
-        const std::string out = renderer.render(memory, hidden_cursor, full_size);
-        bytes = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["bytes"] = static_cast<double>(bytes);
-}
-BENCHMARK(full_redraw_truecolor);
+BENCHMARK_CAPTURE(full_redraw, ansi16, ColourMode::ansi16);
+BENCHMARK_CAPTURE(full_redraw, truecolor, ColourMode::truecolor);
 
 void one_character(benchmark::State& state) {
     VideoMemory memory = dialogue_screen();

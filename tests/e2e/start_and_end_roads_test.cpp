@@ -112,22 +112,7 @@ Result run_in(const WorkDir& directory, const RoadRun& run, int timeout_ms = 200
     }
 
     Result result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        int wait_status = 0;
-        if (waitpid(child, &wait_status, WNOHANG) == child) {
-            result.status =
-                WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-            ADD_FAILURE() << "the run did not end within " << timeout_ms << " ms";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    result.status = wait_for_child(child, timeout_ms);
     result.output = read_file(output_path);
     result.errors = read_file(errors_path);
     return result;

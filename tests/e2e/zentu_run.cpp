@@ -20,7 +20,28 @@ namespace {
 const Environment quiet_machine = {
     {"ZENTU_SPEAKER", "none"}, {"ZENTU_LPT1", ""}, {"ZENTU_LPT2", ""}, {"ZENTU_LPT3", ""}};
 
+int status_of(int wait_status) {
+    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return wait_status;
+}
+
 }  // namespace
+
+int wait_for_child(int child, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        int wait_status = 0;
+        if (waitpid(child, &wait_status, WNOHANG) == child) return status_of(wait_status);
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            ADD_FAILURE() << "the run did not end within " << timeout_ms << " ms";
+            return timed_out_status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 std::vector<std::string> scripted_environment(const Environment& extra) {
     std::vector<std::string> result;
@@ -41,11 +62,6 @@ std::vector<std::string> scripted_environment(const Environment& extra) {
 
 namespace {
 
-int status_of(int wait_status) {
-    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-    return wait_status;
-}
 
 /// The input as a readable descriptor: a file holding it, or a pipe already holding all of it
 /// with its writing end closed.
@@ -108,21 +124,7 @@ ScriptedRun run_scripted(const WorkDir& directory, std::string_view input, Input
     close(input_fd);
 
     ScriptedRun run;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        int wait_status = 0;
-        if (waitpid(child, &wait_status, WNOHANG) == child) {
-            run.status = status_of(wait_status);
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-            ADD_FAILURE() << "scripted run did not end within " << timeout_ms << " ms";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    run.status = wait_for_child(child, timeout_ms);
     run.output = output_file.contents();
     run.errors = errors_file.contents();
     return run;
