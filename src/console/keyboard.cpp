@@ -115,18 +115,23 @@ std::string Keyboard::line_input(std::string_view prompt, CallSite site) {
             editor.type(group);
             continue;
         }
-        switch (editor.press(key)) {
-            case EditOutcome::editing:
-                break;
-            case EditOutcome::entered:
-                editor.finish(site);
-                return editor.text();
-            case EditOutcome::broken:
-                editor.move_to_end();
-                discard_typed();
-                raise_error(error::break_key, site);
-        }
+        if (finished(editor, editor.press(key), site)) return editor.text();
     }
+}
+
+bool Keyboard::finished(LineEditor& editor, EditOutcome outcome, CallSite site) {
+    switch (outcome) {
+        case EditOutcome::editing:
+            return false;
+        case EditOutcome::entered:
+            editor.finish(site);
+            return true;
+        case EditOutcome::broken:
+            editor.move_to_end();
+            discard_typed();
+            raise_error(error::break_key, site);
+    }
+    return false;
 }
 
 std::string Keyboard::read_redirected_line(LineEditor& editor, CallSite site) {
@@ -138,16 +143,7 @@ std::string Keyboard::read_redirected_line(LineEditor& editor, CallSite site) {
             raise_error(error::input_past_end, site);
         }
         const host::PcKey key{*byte == 0 ? zero_byte_stand_in : *byte, 0};
-        switch (editor.press(key)) {
-            case EditOutcome::editing:
-                break;
-            case EditOutcome::entered:
-                editor.finish(site);
-                return editor.text();
-            case EditOutcome::broken:
-                editor.move_to_end();
-                raise_error(error::break_key, site);
-        }
+        if (finished(editor, editor.press(key), site)) return editor.text();
     }
 }
 

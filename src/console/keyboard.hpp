@@ -64,6 +64,9 @@ private:
     enum class Woke { key, press, deadline };
 
     std::string read_redirected_line(LineEditor& editor, CallSite site);
+    /// Acts on what a key did to the edit line: true once Enter has finished it; the break
+    /// empties the keyboard buffer and raises 0x800D with the cursor at the end of the text.
+    bool finished(LineEditor& editor, EditOutcome outcome, CallSite site);
     /// The next key for the line input, waiting with the cursor shown when none is there.
     host::PcKey next_editor_key(LineEditor& editor);
     /// Takes into the buffer every key the terminal already has, without waiting.
