@@ -22,17 +22,10 @@ void paginate(ModuleVariables& vars, textfile::TextFiles& files) {
     while (files.end_of_file(input_channel) == 0) {
         // A signal from outside ends the program between two lines, with the work file closed.
         if (const auto signal_number = host::termination_signal()) end_by_signal(*signal_number);
-        // Runs of ordinary lines take the page rule a run at a time: those that still fit on the
-        // page go straight over; on a full page the next line overflows it, so a form-feed line
-        // goes ahead of it, and it and the 58 after it make the new page (it is not counted).
-        const bool page_full = vars.page_line_count >= page_threshold;
-        const auto page_room = static_cast<std::size_t>(
-            page_full ? page_threshold + 1 : page_threshold - vars.page_line_count);
-        const auto copied = static_cast<int>(files.copy_plain_lines(
-            input_channel, work_channel, page_room, vars.pack_mode == 1, page_full));
-        if (copied > 0) {
-            vars.page_line_count =
-                static_cast<std::int16_t>(page_full ? copied - 1 : vars.page_line_count + copied);
+        // Runs of ordinary lines take the page rule in the text files, straight from the
+        // input's buffer.
+        if (files.copy_plain_lines(input_channel, work_channel, vars.page_line_count,
+                                   page_threshold, vars.pack_mode == 1) > 0) {
             continue;
         }
         // Every other line (a form-feed line, a line with bytes that read_line treats apart, a

@@ -14,6 +14,8 @@
 
 #include "failure/raise_error.hpp"
 #include "textfile/dos_answers.hpp"
+#include "textfile/plain_runs.hpp"
+#include "textfile/space_packing.hpp"
 #include "textfile/text_files.hpp"
 
 namespace zentu::textfile {
@@ -25,7 +27,6 @@ constexpr char lf = 10;
 constexpr char nul = 0;
 constexpr char ctrl_z = 26;
 constexpr char form_feed = 12;
-constexpr char space = 32;
 
 /// Bytes that stop the scan for plain line bytes; byte 26 only on a disk file.
 constexpr std::array<bool, 256> stops(bool disk) {
@@ -81,7 +82,6 @@ std::uint64_t stop_mask(const char* at, const char* end) {
 
 /// Finds the stops of a disk file's buffer in order, a 64-byte mask at a time, so that short
 /// lines cost a few instructions each.
-template <typename Blocks>
 class StopScanner {
 public:
     StopScanner(const char* bytes, std::size_t size) : bytes_(bytes), size_(size), block_(size) {}
@@ -91,7 +91,7 @@ public:
         while (from < size_) {
             if (from < block_ || from - block_ >= 64) {
                 block_ = from;
-                mask_ = Blocks::stops(bytes_ + from, bytes_ + size_);
+                mask_ = stop_mask(bytes_ + from, bytes_ + size_);
             }
             const std::uint64_t ahead = mask_ >> (from - block_);
             if (ahead != 0) return from + static_cast<std::size_t>(__builtin_ctzll(ahead));
@@ -106,277 +106,6 @@ private:
     std::size_t block_;  ///< where the mask starts; `size_` before the first one
     std::uint64_t mask_ = 0;
 };
-
-/// The bytes of 64 from `at` that matter to a run of plain lines, as masks with bit i for at[i].
-struct BlockMasks {
-    std::uint64_t crs = 0;
-    std::uint64_t lfs = 0;
-    std::uint64_t stops = 0;  ///< CR, LF, NUL and Ctrl-Z
-};
-
-BlockMasks block_masks(const char* at) {
-    BlockMasks masks;
-#if defined(__SSE2__)
-    const __m128i crs = _mm_set1_epi8(cr);
-    const __m128i lfs = _mm_set1_epi8(lf);
-    const __m128i nuls = _mm_setzero_si128();
-    const __m128i ctrl_zs = _mm_set1_epi8(ctrl_z);
-    const auto bits = [](__m128i hits) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
-    };
-    for (int part = 0; part < 4; ++part) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-        const __m128i cr_hits = _mm_cmpeq_epi8(block, crs);
-        const __m128i lf_hits = _mm_cmpeq_epi8(block, lfs);
-        const __m128i other_hits =
-            _mm_or_si128(_mm_cmpeq_epi8(block, nuls), _mm_cmpeq_epi8(block, ctrl_zs));
-        const int shift = 16 * part;
-        masks.crs |= bits(cr_hits) << shift;
-        masks.lfs |= bits(lf_hits) << shift;
-        masks.stops |= bits(_mm_or_si128(_mm_or_si128(cr_hits, lf_hits), other_hits)) << shift;
-    }
-#else
-    for (int i = 0; i < 64; ++i) {
-        const std::uint64_t bit = std::uint64_t{1} << i;
-        if (at[i] == cr) masks.crs |= bit;
-        if (at[i] == lf) masks.lfs |= bit;
-        if (disk_stops[static_cast<unsigned char>(at[i])]) masks.stops |= bit;
-    }
-#endif
-    return masks;
-}
-
-/// Lines and bytes of a run of plain lines.
-struct PlainRun {
-    std::size_t lines = 0;
-    std::size_t bytes = 0;
-};
-
-/// The plain lines (see Channel::copy_plain_lines) at the start of the 64 bytes from `at`, which
-/// begin with a line, taken whole: at most `max_lines`, and none when anything in them asks for a
-/// closer look. Short lines go a block at a time instead of one by one.
-template <typename Blocks>
-PlainRun plain_lines_in_block(const char* at, std::size_t max_lines) {
-    const BlockMasks masks = Blocks::masks(at);
-    // A CR LF pair is marked on its CR; a CR in the last byte pairs with nothing here.
-    std::uint64_t pairs = masks.crs & (masks.lfs >> 1);
-    if (pairs == 0) return {};
-    if (static_cast<std::size_t>(__builtin_popcountll(pairs)) > max_lines) {
-        // Keep the first max_lines pairs.
-        std::uint64_t rest = pairs;
-        for (std::size_t i = 1; i < max_lines; ++i) rest &= rest - 1;
-        const std::uint64_t last = rest & (~rest + 1);
-        pairs &= (last << 1) - 1;
-    }
-    const auto covered = static_cast<unsigned>(63 - __builtin_clzll(pairs)) + 2;
-    const std::uint64_t inside =
-        covered == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << covered) - 1;
-    // Every CR, LF, NUL and Ctrl-Z inside belongs to one of the pairs...
-    if ((masks.stops & inside) != (pairs | (pairs << 1))) return {};
-    // ... and no line of one byte is a form feed.
-    const std::uint64_t line_starts = (std::uint64_t{1} | (pairs << 2)) & inside;
-    for (std::uint64_t short_lines = line_starts & (pairs >> 1); short_lines != 0;
-         short_lines &= short_lines - 1) {
-        if (at[__builtin_ctzll(short_lines)] == form_feed) return {};
-    }
-    return {static_cast<std::size_t>(__builtin_popcountll(pairs)), covered};
-}
-
-/// The run of plain lines from offset `first` of `bytes` [0, size): at most `max_lines` lines,
-/// each shorter than `refused_length`.
-template <typename Blocks>
-PlainRun find_plain_run(const char* bytes, std::size_t first, std::size_t size,
-                        std::size_t max_lines, std::size_t refused_length) {
-    StopScanner<Blocks> stops(bytes, size);
-    std::size_t next = first;
-    std::size_t lines = 0;
-    // Lines far below the length bound can go a 64-byte block at a time.
-    const bool blocks = refused_length > 64;
-    while (lines < max_lines) {
-        if (blocks && size - next >= 64) {
-            const PlainRun run = plain_lines_in_block<Blocks>(bytes + next, max_lines - lines);
-            if (run.lines > 0) {
-                lines += run.lines;
-                next += run.bytes;
-                continue;
-            }
-        }
-        const std::size_t line_end = stops.next_stop(next);
-        // A plain line ends in CR LF, both inside the buffer; every other stop is read_line's.
-        if (size - line_end < 2 || bytes[line_end] != cr || bytes[line_end + 1] != lf) break;
-        const std::size_t length = line_end - next;
-        if (length >= refused_length) break;
-        if (length == 1 && bytes[next] == form_feed) break;
-        next = line_end + 2;
-        ++lines;
-    }
-    return {lines, next - first};
-}
-
-/// The masks by sixteen-byte vectors, which every x86-64 machine has.
-struct Sse2Blocks {
-    static std::uint64_t stops(const char* at, const char* end) { return stop_mask(at, end); }
-    static BlockMasks masks(const char* at) { return block_masks(at); }
-};
-
-PlainRun find_plain_run_by_default(const char* bytes, std::size_t first, std::size_t size,
-                                   std::size_t max_lines, std::size_t refused_length)
-    __attribute__((flatten));
-PlainRun find_plain_run_by_default(const char* bytes, std::size_t first, std::size_t size,
-                                   std::size_t max_lines, std::size_t refused_length) {
-    return find_plain_run<Sse2Blocks>(bytes, first, size, max_lines, refused_length);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2,popcnt,lzcnt")
-
-/// The masks by 32-byte vectors and the machine's own bit counting, where it has them.
-struct Avx2Blocks {
-    static std::uint64_t stops(const char* at, const char* end) {
-        if (end - at < 64) return stop_mask(at, end);
-        const __m256i low_half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        const __m256i high_half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-        const __m256i highest_stop = _mm256_set1_epi8(ctrl_z);
-        const __m256i low =
-            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(low_half, highest_stop), low_half),
-                            _mm256_cmpeq_epi8(_mm256_min_epu8(high_half, highest_stop), high_half));
-        if (_mm256_movemask_epi8(low) == 0) return 0;
-        const auto half_stops = [](__m256i half) {
-            const __m256i line_ends =
-                _mm256_or_si256(_mm256_cmpeq_epi8(half, _mm256_set1_epi8(cr)),
-                                _mm256_cmpeq_epi8(half, _mm256_set1_epi8(lf)));
-            const __m256i others =
-                _mm256_or_si256(_mm256_cmpeq_epi8(half, _mm256_setzero_si256()),
-                                _mm256_cmpeq_epi8(half, _mm256_set1_epi8(ctrl_z)));
-            return static_cast<std::uint64_t>(
-                static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(line_ends, others))));
-        };
-        return half_stops(low_half) | (half_stops(high_half) << 32);
-    }
-    static BlockMasks masks(const char* at) {
-        BlockMasks masks;
-        for (int part = 0; part < 2; ++part) {
-            const __m256i half =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * part));
-            const __m256i cr_hits = _mm256_cmpeq_epi8(half, _mm256_set1_epi8(cr));
-            const __m256i lf_hits = _mm256_cmpeq_epi8(half, _mm256_set1_epi8(lf));
-            const __m256i other_hits =
-                _mm256_or_si256(_mm256_cmpeq_epi8(half, _mm256_setzero_si256()),
-                                _mm256_cmpeq_epi8(half, _mm256_set1_epi8(ctrl_z)));
-            const auto bits = [](__m256i hits) {
-                return static_cast<std::uint64_t>(
-                    static_cast<unsigned>(_mm256_movemask_epi8(hits)));
-            };
-            const int shift = 32 * part;
-            masks.crs |= bits(cr_hits) << shift;
-            masks.lfs |= bits(lf_hits) << shift;
-            masks.stops |= bits(_mm256_or_si256(_mm256_or_si256(cr_hits, lf_hits), other_hits))
-                           << shift;
-        }
-        return masks;
-    }
-};
-
-PlainRun find_plain_run_wide(const char* bytes, std::size_t first, std::size_t size,
-                             std::size_t max_lines, std::size_t refused_length)
-    __attribute__((flatten));
-PlainRun find_plain_run_wide(const char* bytes, std::size_t first, std::size_t size,
-                             std::size_t max_lines, std::size_t refused_length) {
-    return find_plain_run<Avx2Blocks>(bytes, first, size, max_lines, refused_length);
-}
-
-#pragma GCC pop_options
-
-const bool machine_has_wide_vectors =
-    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
-    __builtin_cpu_supports("lzcnt");
-#endif
-
-/// The run of plain lines by the widest vectors the machine has.
-PlainRun plain_run(const char* bytes, std::size_t first, std::size_t size, std::size_t max_lines,
-                   std::size_t refused_length) {
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-    if (machine_has_wide_vectors) {
-        return find_plain_run_wide(bytes, first, size, max_lines, refused_length);
-    }
-#endif
-    return find_plain_run_by_default(bytes, first, size, max_lines, refused_length);
-}
-
-/// Copies [from, end) to `to` without its bytes 32 and returns the end of the copy; `to` has room
-/// for all of [from, end).
-char* copy_without_spaces(const char* from, const char* end, char* to) {
-#if defined(__SSE2__)
-    const __m128i spaces = _mm_set1_epi8(space);
-    while (end - from >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, spaces)) == 0) {
-            // The copy never runs ahead of the source, so sixteen bytes always fit.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-            to += 16;
-            from += 16;
-            continue;
-        }
-        for (const char* const block_end = from + 16; from != block_end; ++from) {
-            *to = *from;
-            to += *from != space;
-        }
-    }
-#endif
-    for (; from != end; ++from) {
-        *to = *from;
-        to += *from != space;
-    }
-    return to;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2,popcnt")
-/// As copy_without_spaces: 32 bytes at a time where there is no space among them, else eight at
-/// a time with the machine's bit gathering.
-char* gather_without_spaces(const char* from, const char* end, char* to) {
-    constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7Full;
-    constexpr std::uint64_t spaces = 0x2020202020202020ull;
-    const __m256i space_vector = _mm256_set1_epi8(space);
-    // The copy never runs ahead of the source, so whatever is stored always fits.
-    while (end - from >= 32) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, space_vector)) == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), block);
-            to += 32;
-            from += 32;
-            continue;
-        }
-        for (const char* const block_end = from + 32; from != block_end; from += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, from, sizeof word);
-            // The top bit of each byte tells whether it differs from 32.
-            const std::uint64_t differs = word ^ spaces;
-            const std::uint64_t kept_tops =
-                (((differs & low_bits) + low_bits) | differs) & ~low_bits;
-            const std::uint64_t packed = _pext_u64(word, (kept_tops >> 7) * 0xFF);
-            std::memcpy(to, &packed, sizeof packed);
-            to += __builtin_popcountll(kept_tops);
-        }
-    }
-    return copy_without_spaces(from, end, to);
-}
-#pragma GCC pop_options
-
-const bool machine_gathers = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-                             __builtin_cpu_supports("popcnt");
-#endif
-
-/// Copies [from, end) to `to` without its bytes 32, by the fastest means the machine has.
-char* pack_bytes(const char* from, const char* end, char* to) {
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-    if (machine_gathers) return gather_without_spaces(from, end, to);
-#endif
-    return copy_without_spaces(from, end, to);
-}
 
 /// The shortest line that read_line refuses: assembling a line needs room for about twice its
 /// length in the string memory (14), and no line reaches 32,767 bytes (5).
@@ -477,7 +206,7 @@ std::string Channel::read_line(std::size_t string_memory_bytes, CallSite site) {
         if (character_device_) {
             while (scan < fill_ && !device_stops[static_cast<unsigned char>(buffer_[scan])]) ++scan;
         } else {
-            scan = StopScanner<Sse2Blocks>(buffer_.data(), fill_).next_stop(start);
+            scan = StopScanner(buffer_.data(), fill_).next_stop(start);
         }
         if (scan > start) {
             append_checked(line, std::string_view(buffer_.data() + start, scan - start),
@@ -550,21 +279,34 @@ WriteOutFailure Channel::put_without_spaces(std::string_view bytes) {
     return {};
 }
 
-LineRun Channel::copy_plain_lines(Channel& out, std::size_t max_lines, bool drop_spaces,
-                                  bool form_feed_first, std::size_t string_memory_bytes) {
+LineRun Channel::copy_plain_lines(Channel& out, std::int16_t& page_lines,
+                                  std::int16_t page_threshold, bool drop_spaces,
+                                  std::size_t string_memory_bytes) {
     static constexpr char form_feed_line[] = {form_feed, cr, lf};
-    const PlainRun found = plain_run(buffer_.data(), position_, fill_, max_lines,
-                                     first_refused_length(string_memory_bytes));
-    if (found.lines == 0) return {};
-    const std::string_view run(buffer_.data() + position_, found.bytes);
-    position_ += found.bytes;
-    if (form_feed_first) {
-        if (auto failure = out.put(std::string_view(form_feed_line, sizeof form_feed_line))) {
-            return {found.lines, failure};
+    const std::size_t refused_length = first_refused_length(string_memory_bytes);
+    LineRun copied;
+    for (;;) {
+        // The lines that still fit on the page go over as they are; on a full page the next line
+        // overflows it, so a form-feed line goes ahead of it, and it and the lines after it up to
+        // the threshold make the new page (it is not counted).
+        const bool page_full = page_lines >= page_threshold;
+        const auto room =
+            static_cast<std::size_t>(page_full ? page_threshold + 1 : page_threshold - page_lines);
+        const PlainRun found = plain_run(buffer_.data(), position_, fill_, room, refused_length);
+        if (found.lines == 0) return copied;
+        const std::string_view run(buffer_.data() + position_, found.bytes);
+        position_ += found.bytes;
+        copied.lines += found.lines;
+        const auto lines = static_cast<std::int16_t>(found.lines);
+        page_lines = static_cast<std::int16_t>(page_full ? lines - 1 : page_lines + lines);
+        if (page_full) {
+            copied.failure = out.put(std::string_view(form_feed_line, sizeof form_feed_line));
+            if (copied.failure) return copied;
         }
+        // Plain lines read and written again are the same bytes: the run goes over as it stands.
+        copied.failure = drop_spaces ? out.put_without_spaces(run) : out.put(run);
+        if (copied.failure) return copied;
     }
-    // Plain lines read and written again are the same bytes: the run goes over as it stands.
-    return {found.lines, drop_spaces ? out.put_without_spaces(run) : out.put(run)};
 }
 
 WriteOutFailure Channel::write_line(std::string_view text, CallSite site) {

@@ -61,11 +61,11 @@ public:
     WriteOutFailure write_line(std::string_view text, CallSite site);
     /// Hands the buffered bytes to the host, cutting the file first when that is pending.
     std::optional<WriteOutFailure> write_out();
-    /// Copies up to `max_lines` plain lines (see TextFiles::copy_plain_lines) from this input
-    /// channel's buffer to the output channel `out`, without bytes 32 when `drop_spaces`, a
-    /// form-feed line first when `form_feed_first` and there is a line.
-    LineRun copy_plain_lines(Channel& out, std::size_t max_lines, bool drop_spaces,
-                             bool form_feed_first, std::size_t string_memory_bytes);
+    /// Copies the plain lines (see TextFiles::copy_plain_lines) that lie whole in this input
+    /// channel's buffer to the output channel `out`, without bytes 32 when `drop_spaces`, each
+    /// taking the page rule of `page_lines` and `page_threshold`.
+    LineRun copy_plain_lines(Channel& out, std::int16_t& page_lines, std::int16_t page_threshold,
+                             bool drop_spaces, std::size_t string_memory_bytes);
 
 private:
     static constexpr int end = -1;

@@ -257,8 +257,8 @@ void DosTextFiles::write_line(std::int16_t channel, std::string_view text, CallS
 }
 
 std::size_t DosTextFiles::copy_plain_lines(std::int16_t from, std::int16_t to,
-                                           std::size_t max_lines, bool drop_spaces,
-                                           bool form_feed_first, CallSite site) {
+                                           std::int16_t& page_lines, std::int16_t page_threshold,
+                                           bool drop_spaces, CallSite site) {
     Channel* const input = find(from);
     Channel* const output = find(to);
     // Only disk files take the shortcut; everything else, errors included, is read_line's and
@@ -266,7 +266,7 @@ std::size_t DosTextFiles::copy_plain_lines(std::int16_t from, std::int16_t to,
     if (input == nullptr || output == nullptr || input == output) return 0;
     if (input->mode() != mode::input || input->character_device()) return 0;
     if (output->mode() != mode::output || output->character_device()) return 0;
-    const LineRun run = input->copy_plain_lines(*output, max_lines, drop_spaces, form_feed_first,
+    const LineRun run = input->copy_plain_lines(*output, page_lines, page_threshold, drop_spaces,
                                                 string_memory_bytes_);
     if (run.failure) fail_write_out(to, run.failure, site);
     return run.lines;

@@ -31,8 +31,8 @@ public:
     std::string read_line(std::int16_t channel, CallSite site = {}) override;
     void write_line(std::int16_t channel, std::string_view text, CallSite site = {}) override;
     /// Copies the plain lines that lie whole in the input channel's buffer.
-    std::size_t copy_plain_lines(std::int16_t from, std::int16_t to, std::size_t max_lines,
-                                 bool drop_spaces, bool form_feed_first,
+    std::size_t copy_plain_lines(std::int16_t from, std::int16_t to, std::int16_t& page_lines,
+                                 std::int16_t page_threshold, bool drop_spaces,
                                  CallSite site = {}) override;
     void close_channels(std::initializer_list<std::int16_t> channels, CallSite site = {}) override;
     void close_all_channels(CallSite site = {}) override;

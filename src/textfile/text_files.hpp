@@ -42,15 +42,18 @@ public:
     virtual std::string read_line(std::int16_t channel, CallSite site = {}) = 0;
     /// The text and CR LF to an output channel.
     virtual void write_line(std::int16_t channel, std::string_view text, CallSite site = {}) = 0;
-    /// Copies up to `max_lines` plain lines from input channel `from` to output channel `to`,
+    /// Copies the plain lines that come next on input channel `from` to output channel `to`,
     /// giving the same bytes as read_line and write_line would (without bytes 32 when
     /// `drop_spaces`), and returns how many it copied. A plain line ends in CR LF, holds no NUL,
     /// LF or Ctrl-Z, is not a form-feed line and is short enough for read_line; the copy stops
-    /// before any other line, which read_line then reads. With `form_feed_first`, a form-feed
-    /// line goes out ahead of the lines when there is at least one. This version copies none.
+    /// before any other line, which read_line then reads. Each line takes the page rule:
+    /// when `page_lines` (the lines on the page) has reached `page_threshold`, a form-feed line
+    /// goes out ahead of it and the new page starts with it uncounted (0); otherwise it counts
+    /// one. This version copies none.
     virtual std::size_t copy_plain_lines(std::int16_t /*from*/, std::int16_t /*to*/,
-                                         std::size_t /*max_lines*/, bool /*drop_spaces*/,
-                                         bool /*form_feed_first*/, CallSite /*site*/ = {}) {
+                                         std::int16_t& /*page_lines*/,
+                                         std::int16_t /*page_threshold*/, bool /*drop_spaces*/,
+                                         CallSite /*site*/ = {}) {
         return 0;
     }
     /// Closes the channels in the order given; a channel that is not open is passed over.

@@ -45,13 +45,12 @@ public:
     void write_line(std::int16_t channel, std::string_view text, CallSite site = {}) override {
         files_.write_line(channel, text, site);
     }
-    std::size_t copy_plain_lines(std::int16_t from, std::int16_t to, std::size_t max_lines,
-                                 bool drop_spaces, bool form_feed_first,
+    std::size_t copy_plain_lines(std::int16_t from, std::int16_t to, std::int16_t& page_lines,
+                                 std::int16_t page_threshold, bool drop_spaces,
                                  CallSite site = {}) override {
         if (!runs_) return 0;
         const std::size_t copied =
-            files_.copy_plain_lines(from, to, max_lines, drop_spaces, form_feed_first, site);
-        EXPECT_LE(copied, max_lines);
+            files_.copy_plain_lines(from, to, page_lines, page_threshold, drop_spaces, site);
         lines_in_runs += copied;
         return copied;
     }

@@ -1,0 +1,27 @@
+#pragma once
+/// Runs of plain lines in a disk file's buffer: lines that read_line and write_line would carry
+/// over unchanged, found a 64-byte block at a time.
+
+#include <cstddef>
+
+namespace zentu::textfile {
+
+/// Lines and bytes of a run of plain lines.
+struct PlainRun {
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+};
+
+/// The run of plain lines from offset `first` of `bytes` [0, size): at most `max_lines` lines,
+/// each shorter than `refused_length` bytes. A plain line ends in CR LF and holds no other CR,
+/// no LF, NUL or Ctrl-Z, and is not a form feed alone. The run ends before the first line that
+/// is not plain or does not end inside [first, size). Uses the widest vectors the machine has.
+PlainRun plain_run(const char* bytes, std::size_t first, std::size_t size, std::size_t max_lines,
+                   std::size_t refused_length);
+
+/// As plain_run, by sixteen-byte vectors whatever the machine has, so that both roads can be
+/// compared.
+PlainRun plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
+                          std::size_t max_lines, std::size_t refused_length);
+
+}  // namespace zentu::textfile
