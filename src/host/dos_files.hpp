@@ -127,9 +127,28 @@ public:
     virtual DosResult<DosHandle> create(const DosPath& path) = 0;
     /// Reads up to `buffer.size()` bytes; 0 at the end.
     virtual DosResult<std::size_t> read(DosHandle handle, std::span<char> buffer) = 0;
+    /// Lends the next bytes of a file, up to `max_bytes`, without copying them, and moves the
+    /// position past them: empty at the end. They stay readable until the next read_lent on the
+    /// handle or its close. No bytes at all (nullopt) when the handle cannot lend: read it.
+    virtual DosResult<std::optional<std::string_view>> read_lent(DosHandle /*handle*/,
+                                                                 std::size_t /*max_bytes*/) {
+        return {};
+    }
     /// Writes the bytes; a count below `bytes.size()` means the disk is full. A failure still
     /// tells how many bytes went out before it.
     virtual DosResult<std::size_t> write(DosHandle handle, std::string_view bytes) = 0;
+    /// Writes the pieces one after the other, as write does one piece: the count covers them
+    /// all.
+    virtual DosResult<std::size_t> write_gathered(DosHandle handle,
+                                                  std::span<const std::string_view> pieces) {
+        std::size_t done = 0;
+        for (const std::string_view piece : pieces) {
+            const auto written = write(handle, piece);
+            done += written.value;
+            if (!written.ok() || written.value < piece.size()) return {written.status, done};
+        }
+        return {{}, done};
+    }
     /// Cuts the file at its current position.
     virtual DosStatus truncate(DosHandle handle) = 0;
     enum class SeekFrom { start, current, end };

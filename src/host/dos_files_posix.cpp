@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "host/dos_errno.hpp"
 #include "host/dos_names.hpp"
@@ -239,7 +242,7 @@ DosResult<DosHandle> PosixDosFiles::open(const DosPath& path, DosAccess access) 
         if (host.device == DosDevice::con) fd = open_retrying("/dev/tty", flags);
         if (fd < 0) fd = open_retrying("/dev/null", flags);
         if (fd < 0) return {dos_status_of_errno(errno, HostCall::open, false)};
-        open_files_[fd] = OpenFile{false, false, {}};
+        open_files_[fd] = OpenFile{false, false, {}, false, nullptr};
         return {{}, fd};
     }
     if (host.device == DosDevice::printer) return open_printer(host.printer_port, access);
@@ -257,7 +260,8 @@ DosResult<DosHandle> PosixDosFiles::open(const DosPath& path, DosAccess access) 
     }
     const int fd = open_retrying(file.c_str(), flags);
     if (fd < 0) return {dos_status_of_errno(errno, HostCall::open, regular)};
-    open_files_[fd] = OpenFile{regular, false, host.directory};
+    open_files_[fd] =
+        OpenFile{regular, false, host.directory, regular && access == DosAccess::read, nullptr};
     return {{}, fd};
 }
 
@@ -273,7 +277,7 @@ DosResult<DosHandle> PosixDosFiles::create(const DosPath& path) {
         if (errno == ENOENT) return {DosStatus::failure(DosCode::path_not_found)};
         return {dos_status_of_errno(errno, HostCall::create)};
     }
-    open_files_[fd] = OpenFile{true, false, host.directory};
+    open_files_[fd] = OpenFile{true, false, host.directory, false, nullptr};
     return {{}, fd};
 }
 
@@ -288,6 +292,75 @@ DosResult<std::size_t> PosixDosFiles::read(DosHandle handle, std::span<char> buf
             return {dos_status_of_errno(errno, HostCall::transfer, file->second.disk)};
         }
     }
+}
+
+DosResult<std::optional<std::string_view>> PosixDosFiles::read_lent(DosHandle handle,
+                                                                    std::size_t max_bytes) {
+    const auto found = open_files_.find(handle);
+    if (found == open_files_.end()) return {DosStatus::failure(DosCode::invalid_handle)};
+    OpenFile& file = found->second;
+    if (!file.lends) return {};
+    if (file.window && file.window->damaged()) {
+        // The file was cut while its bytes were out on loan: some of them read as zeros.
+        return {dos_status_of_errno(EIO, HostCall::transfer)};
+    }
+    struct stat info {};
+    const off_t position = ::lseek(handle, 0, SEEK_CUR);
+    if (position < 0 || ::fstat(handle, &info) != 0) {
+        return {dos_status_of_errno(errno, HostCall::transfer)};
+    }
+    if (!file.window) file.window = std::make_unique<FileWindow>();
+    const auto left = static_cast<std::uint64_t>(std::max<off_t>(info.st_size - position, 0));
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left, max_bytes));
+    if (!file.window->map(handle, static_cast<std::uint64_t>(position), size)) {
+        // A file the host cannot map is read from here on.
+        file.lends = false;
+        file.window.reset();
+        return {};
+    }
+    if (::lseek(handle, position + static_cast<off_t>(size), SEEK_SET) < 0) {
+        return {dos_status_of_errno(errno, HostCall::transfer)};
+    }
+    return {{}, file.window->bytes()};
+}
+
+DosResult<std::size_t> PosixDosFiles::write_gathered(DosHandle handle,
+                                                     std::span<const std::string_view> pieces) {
+    if (printer_of(handle) != nullptr) return DosFiles::write_gathered(handle, pieces);
+    const auto file = open_files_.find(handle);
+    if (file == open_files_.end()) return {DosStatus::failure(DosCode::invalid_handle)};
+    file->second.written = true;
+    // The pieces go out in as few host calls as the host takes, each as many as it allows.
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (const std::string_view piece : pieces) {
+        if (!piece.empty()) vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+    const auto most_at_once = static_cast<std::size_t>(IOV_MAX);
+    std::size_t done = 0;
+    std::size_t next = 0;
+    while (next < vectors.size()) {
+        const std::size_t count = std::min(most_at_once, vectors.size() - next);
+        const ssize_t written = ::writev(handle, vectors.data() + next, static_cast<int>(count));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+            return {dos_status_of_errno(errno, HostCall::transfer, file->second.disk), done};
+        }
+        if (written == 0) break;
+        done += static_cast<std::size_t>(written);
+        // Past the pieces that went out whole; a piece cut short keeps its rest.
+        auto left = static_cast<std::size_t>(written);
+        while (next < vectors.size() && left >= vectors[next].iov_len) {
+            left -= vectors[next].iov_len;
+            ++next;
+        }
+        if (left > 0) {
+            vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + left;
+            vectors[next].iov_len -= left;
+        }
+    }
+    return {{}, done};
 }
 
 DosResult<std::size_t> PosixDosFiles::write(DosHandle handle, std::string_view bytes) {
@@ -343,7 +416,7 @@ DosStatus PosixDosFiles::close(DosHandle handle) {
     if (printer_handles_.erase(handle) != 0) return {};
     const auto file = open_files_.find(handle);
     if (file == open_files_.end()) return DosStatus::failure(DosCode::invalid_handle);
-    const OpenFile closing = file->second;
+    const OpenFile closing = std::move(file->second);
     open_files_.erase(file);
     DosStatus status;
     if (closing.disk && closing.written) {

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "host/dos_files.hpp"
+#include "host/file_window.hpp"
 #include "host/printer.hpp"
 
 namespace zentu::host {
@@ -27,7 +29,11 @@ public:
     DosResult<DosHandle> open(const DosPath& path, DosAccess access) override;
     DosResult<DosHandle> create(const DosPath& path) override;
     DosResult<std::size_t> read(DosHandle handle, std::span<char> buffer) override;
+    DosResult<std::optional<std::string_view>> read_lent(DosHandle handle,
+                                                         std::size_t max_bytes) override;
     DosResult<std::size_t> write(DosHandle handle, std::string_view bytes) override;
+    DosResult<std::size_t> write_gathered(DosHandle handle,
+                                          std::span<const std::string_view> pieces) override;
     DosStatus truncate(DosHandle handle) override;
     DosResult<std::int64_t> seek(DosHandle handle, std::int64_t offset, SeekFrom from) override;
     DosStatus close(DosHandle handle) override;
@@ -49,6 +55,8 @@ private:
         bool disk = true;       ///< a regular file, not a character device
         bool written = false;   ///< bytes written or the length changed: made durable at close
         std::string directory;  ///< the host directory that holds it
+        bool lends = false;     ///< opened for reading only, so that read_lent may map it
+        std::unique_ptr<FileWindow> window;  ///< the bytes lent last
     };
 
     std::string working_directory() const;

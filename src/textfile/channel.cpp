@@ -113,6 +113,14 @@ std::size_t first_refused_length(std::size_t string_memory_bytes) {
     return std::min(string_memory_bytes / 2 + 1, longest_line_bytes + 1);
 }
 
+/// How many bytes a disk input channel asks the host to lend at a time.
+constexpr std::size_t lent_bytes = 1024 * 1024;
+/// Runs of plain lines this long go out from the input's buffer as they are; shorter ones are
+/// copied into the output's buffer, which costs less than one more piece for the host.
+constexpr std::size_t least_borrowed_bytes = 2048;
+/// How many pieces an output channel gathers before it writes them out.
+constexpr std::size_t most_gathered_pieces = 1000;
+
 /// A character device moves one byte at a time; its output goes out line by line.
 constexpr std::size_t device_input_bytes = 1;
 constexpr std::size_t device_output_bytes = 512;
@@ -130,15 +138,18 @@ Channel::Channel(host::DosFiles& files, std::int16_t open_mode, host::DosHandle 
       identity_(identity) {
     if (open_mode == mode::input) {
         buffer_.resize(character_device ? device_input_bytes : disk_transfer_bytes);
+        lends_ = !character_device;
     } else if (open_mode == mode::output) {
         buffer_.resize(character_device ? device_output_bytes : disk_transfer_bytes);
         truncation_pending_ = !character_device;
     }
+    bytes_ = buffer_.data();
 }
 
 Channel::Channel(host::DosFiles& files, std::int16_t open_mode, DeviceWord word, DevicePort* port)
     : files_(files), mode_(open_mode), character_device_(true), device_word_(word), port_(port) {
     buffer_.resize(device_input_bytes);
+    bytes_ = buffer_.data();
 }
 
 bool Channel::refill(CallSite site) {
@@ -152,9 +163,23 @@ bool Channel::refill(CallSite site) {
             return false;
         }
         buffer_[0] = *byte;
+        bytes_ = buffer_.data();
         fill_ = 1;
         return true;
     }
+    if (lends_) {
+        // A disk file lends its bytes where the host can: no copy into the buffer.
+        const auto lent = files_.read_lent(handle_, lent_bytes);
+        if (!lent.ok()) raise_error(transfer_error(lent.status, character_device_), site);
+        if (lent.value) {
+            bytes_ = lent.value->data();
+            fill_ = lent.value->size();
+            more_data_ = fill_ > 0;
+            return more_data_;
+        }
+        lends_ = false;
+    }
+    bytes_ = buffer_.data();
     const auto delivered = files_.read(handle_, buffer_);
     if (!delivered.ok()) raise_error(transfer_error(delivered.status, character_device_), site);
     if (delivered.value == 0) {
@@ -167,7 +192,7 @@ bool Channel::refill(CallSite site) {
 
 int Channel::next_byte(CallSite site) {
     if (position_ == fill_ && !refill(site)) return end;
-    const char byte = buffer_[position_++];
+    const char byte = bytes_[position_++];
     if (byte == ctrl_z && !character_device_) {
         // Nothing after the first Ctrl-Z of a disk file is ever handed out.
         --position_;
@@ -204,12 +229,12 @@ std::string Channel::read_line(std::size_t string_memory_bytes, CallSite site) {
         const std::size_t start = position_;
         std::size_t scan = start;
         if (character_device_) {
-            while (scan < fill_ && !device_stops[static_cast<unsigned char>(buffer_[scan])]) ++scan;
+            while (scan < fill_ && !device_stops[static_cast<unsigned char>(bytes_[scan])]) ++scan;
         } else {
-            scan = StopScanner(buffer_.data(), fill_).next_stop(start);
+            scan = StopScanner(bytes_, fill_).next_stop(start);
         }
         if (scan > start) {
-            append_checked(line, std::string_view(buffer_.data() + start, scan - start),
+            append_checked(line, std::string_view(bytes_ + start, scan - start),
                            string_memory_bytes, site);
             position_ = scan;
         }
@@ -279,9 +304,32 @@ WriteOutFailure Channel::put_without_spaces(std::string_view bytes) {
     return {};
 }
 
+WriteOutFailure Channel::put_borrowed(std::string_view bytes) {
+    if (bytes.size() < least_borrowed_bytes) return put(bytes);
+    if (fill_ > gathered_end_) {
+        gathered_.emplace_back(buffer_.data() + gathered_end_, fill_ - gathered_end_);
+        gathered_end_ = fill_;
+    }
+    gathered_.push_back(bytes);
+    if (gathered_.size() < most_gathered_pieces) return {};
+    return write_out().value_or(WriteOutFailure{});
+}
+
 LineRun Channel::copy_plain_lines(Channel& out, std::int16_t& page_lines,
                                   std::int16_t page_threshold, bool drop_spaces,
                                   std::size_t string_memory_bytes) {
+    LineRun copied =
+        copy_plain_runs(out, page_lines, page_threshold, drop_spaces, string_memory_bytes);
+    // The bytes borrowed from this channel's buffer go out before it can change.
+    if (!copied.failure && !out.gathered_.empty()) {
+        copied.failure = out.write_out().value_or(WriteOutFailure{});
+    }
+    return copied;
+}
+
+LineRun Channel::copy_plain_runs(Channel& out, std::int16_t& page_lines,
+                                 std::int16_t page_threshold, bool drop_spaces,
+                                 std::size_t string_memory_bytes) {
     static constexpr char form_feed_line[] = {form_feed, cr, lf};
     const std::size_t refused_length = first_refused_length(string_memory_bytes);
     LineRun copied;
@@ -292,9 +340,9 @@ LineRun Channel::copy_plain_lines(Channel& out, std::int16_t& page_lines,
         const bool page_full = page_lines >= page_threshold;
         const auto room =
             static_cast<std::size_t>(page_full ? page_threshold + 1 : page_threshold - page_lines);
-        const PlainRun found = plain_run(buffer_.data(), position_, fill_, room, refused_length);
+        const PlainRun found = plain_run(bytes_, position_, fill_, room, refused_length);
         if (found.lines == 0) return copied;
-        const std::string_view run(buffer_.data() + position_, found.bytes);
+        const std::string_view run(bytes_ + position_, found.bytes);
         position_ += found.bytes;
         copied.lines += found.lines;
         const auto lines = static_cast<std::int16_t>(found.lines);
@@ -303,8 +351,9 @@ LineRun Channel::copy_plain_lines(Channel& out, std::int16_t& page_lines,
             copied.failure = out.put(std::string_view(form_feed_line, sizeof form_feed_line));
             if (copied.failure) return copied;
         }
-        // Plain lines read and written again are the same bytes: the run goes over as it stands.
-        copied.failure = drop_spaces ? out.put_without_spaces(run) : out.put(run);
+        // Plain lines read and written again are the same bytes: the run goes over as it stands,
+        // straight from this buffer.
+        copied.failure = drop_spaces ? out.put_without_spaces(run) : out.put_borrowed(run);
         if (copied.failure) return copied;
     }
 }
@@ -340,6 +389,7 @@ std::optional<WriteOutFailure> Channel::write_out() {
         const auto cut = files_.truncate(handle_);
         if (!cut.ok()) return WriteOutFailure{transfer_error(cut, character_device_), false};
     }
+    if (!gathered_.empty()) return write_out_gathered();
     if (fill_ == 0) return std::nullopt;
     const auto written = files_.write(handle_, std::string_view(buffer_.data(), fill_));
     if (!written.ok()) {
@@ -354,6 +404,41 @@ std::optional<WriteOutFailure> Channel::write_out() {
     }
     fill_ = 0;
     return std::nullopt;
+}
+
+std::optional<WriteOutFailure> Channel::write_out_gathered() {
+    if (fill_ > gathered_end_) {
+        gathered_.emplace_back(buffer_.data() + gathered_end_, fill_ - gathered_end_);
+    }
+    std::size_t total = 0;
+    for (const std::string_view piece : gathered_) total += piece.size();
+    const auto written = files_.write_gathered(handle_, gathered_);
+    if (written.ok() && written.value >= total) {
+        gathered_.clear();
+        gathered_end_ = 0;
+        fill_ = 0;
+        return std::nullopt;
+    }
+    // The bytes the host did not take stay, in a buffer of the channel's own: the borrowed ones
+    // are not this channel's to keep.
+    std::vector<char> rest;
+    rest.reserve(std::max(total - std::min(written.value, total), buffer_.size()));
+    std::size_t skip = written.value;
+    for (std::string_view piece : gathered_) {
+        const std::size_t skipped = std::min(skip, piece.size());
+        piece.remove_prefix(skipped);
+        skip -= skipped;
+        rest.insert(rest.end(), piece.begin(), piece.end());
+    }
+    fill_ = rest.size();
+    rest.resize(std::max(rest.size(), buffer_.size()));
+    buffer_ = std::move(rest);
+    gathered_.clear();
+    gathered_end_ = 0;
+    if (!written.ok()) {
+        return WriteOutFailure{transfer_error(written.status, character_device_), false};
+    }
+    return WriteOutFailure{character_device_ ? error::device_io_error : error::disk_full, true};
 }
 
 }  // namespace zentu::textfile

@@ -80,6 +80,14 @@ private:
     WriteOutFailure put_in_pieces(std::string_view bytes);
     /// As put, leaving out every byte 32.
     WriteOutFailure put_without_spaces(std::string_view bytes);
+    /// As put, but a long piece is not copied: it is gathered as it stands, to go out with the
+    /// buffer at the next write-out, so it must stay unchanged until then.
+    WriteOutFailure put_borrowed(std::string_view bytes);
+    /// The write-out of the gathered pieces and the buffer.
+    std::optional<WriteOutFailure> write_out_gathered();
+    /// copy_plain_lines before the borrowed bytes go out.
+    LineRun copy_plain_runs(Channel& out, std::int16_t& page_lines, std::int16_t page_threshold,
+                            bool drop_spaces, std::size_t string_memory_bytes);
 
     host::DosFiles& files_;
     std::int16_t mode_;
@@ -90,7 +98,14 @@ private:
     FullName full_name_;
     std::optional<host::FileIdentity> identity_;
     std::vector<char> buffer_;
-    std::size_t fill_ = 0;      ///< mode 1: bytes delivered; mode 2: bytes waiting
+    /// mode 1: the bytes delivered, in the buffer or lent by the host
+    const char* bytes_ = nullptr;
+    bool lends_ = false;    ///< mode 1 on a disk file: the host lends the bytes where it can
+    std::size_t fill_ = 0;  ///< mode 1: bytes delivered; mode 2: bytes waiting
+    /// mode 2: the pieces waiting ahead of the buffer's bytes from gathered_end_ on, borrowed
+    /// or slices of the buffer
+    std::vector<std::string_view> gathered_;
+    std::size_t gathered_end_ = 0;
     std::size_t position_ = 0;  ///< mode 1: the next byte to hand out
     bool more_data_ = true;
     bool truncation_pending_ = false;

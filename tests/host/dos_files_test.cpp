@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -350,6 +351,80 @@ TEST(PosixDosFiles, WriteTruncateSeekAndIdentity) {
     EXPECT_TRUE(files.close(handle.value).ok());
     EXPECT_EQ(dir.read("f.txt"), "new");
     EXPECT_EQ(files.close(handle.value).code, DosCode::invalid_handle);
+}
+
+TEST(PosixDosFiles, FilesOpenedForReadingLendTheirBytesInOrder) {
+    fakes::TempDirectory dir;
+    PosixDosFiles files(dir.path().string());
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + "\r\n";
+    dir.write("in.txt", text);
+    const auto handle = files.open(here({"in.txt"}), DosAccess::read);
+    ASSERT_TRUE(handle.ok());
+    // Lent, then read, then lent again: one position throughout, the end an empty loan.
+    const auto first = files.read_lent(handle.value, 10'000);
+    ASSERT_TRUE(first.ok() && first.value);
+    std::string seen(*first.value);
+    char buffer[100];
+    const auto read = files.read(handle.value, buffer);
+    seen.append(buffer, read.value);
+    for (;;) {
+        const auto lent = files.read_lent(handle.value, 4096);
+        ASSERT_TRUE(lent.ok() && lent.value);
+        if (lent.value->empty()) break;
+        seen += *lent.value;
+    }
+    EXPECT_EQ(seen, text);
+    EXPECT_EQ(files.seek(handle.value, 0, DosFiles::SeekFrom::current).value,
+              static_cast<std::int64_t>(text.size()));
+    EXPECT_TRUE(files.close(handle.value).ok());
+
+    // Written files and devices do not lend.
+    const auto written = files.open(here({"in.txt"}), DosAccess::read_write);
+    const auto device = files.open(here({"NUL"}), DosAccess::read);
+    EXPECT_FALSE(files.read_lent(written.value, 100).value);
+    EXPECT_FALSE(files.read_lent(device.value, 100).value);
+    EXPECT_EQ(files.read_lent(-5, 100).status.code, DosCode::invalid_handle);
+}
+
+TEST(PosixDosFiles, FileCutWhileLentReadsZerosAndFailsTheNextLoan) {
+    fakes::TempDirectory dir;
+    PosixDosFiles files(dir.path().string());
+    const std::size_t size = 256 * 1024;
+    dir.write("in.txt", std::string(size, 'x'));
+    const auto handle = files.open(here({"in.txt"}), DosAccess::read);
+    const auto lent = files.read_lent(handle.value, size);
+    ASSERT_TRUE(lent.ok() && lent.value && lent.value->size() == size);
+    // Another process cuts the file: its pages past the new end are gone from the mapping.
+    ASSERT_EQ(::truncate((dir / "in.txt").c_str(), 4096), 0);
+    const std::string_view bytes = *lent.value;
+    EXPECT_EQ(bytes[100], 'x');
+    EXPECT_EQ(bytes[size - 1], '\0');
+    EXPECT_EQ(bytes[8192], '\0');
+    const auto next = files.read_lent(handle.value, size);
+    ASSERT_TRUE(next.status.critical);
+    EXPECT_TRUE(next.status.critical->disk);
+    EXPECT_TRUE(files.close(handle.value).ok());
+}
+
+TEST(PosixDosFiles, GatheredPiecesGoOutInOrder) {
+    fakes::TempDirectory dir;
+    PosixDosFiles files(dir.path().string());
+    const auto handle = files.create(here({"out.txt"}));
+    ASSERT_TRUE(handle.ok());
+    // More pieces than the host takes in one call, empty ones among them.
+    std::vector<std::string> texts;
+    std::string expected;
+    for (int i = 0; i < 2500; ++i) {
+        texts.push_back(i % 7 == 0 ? "" : std::to_string(i) + ",");
+        expected += texts.back();
+    }
+    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    const auto written = files.write_gathered(handle.value, pieces);
+    EXPECT_TRUE(written.ok());
+    EXPECT_EQ(written.value, expected.size());
+    EXPECT_TRUE(files.close(handle.value).ok());
+    EXPECT_EQ(dir.read("out.txt"), expected);
 }
 
 TEST(PosixDosFiles, SearchFindsRegularFilesInNameOrder) {

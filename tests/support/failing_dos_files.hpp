@@ -62,6 +62,28 @@ public:
         if (auto failed = take(DosCall::read)) return {*failed};
         return inner_.read(handle, buffer);
     }
+    /// A loan counts as a read, and fails like one.
+    host::DosResult<std::optional<std::string_view>> read_lent(host::DosHandle handle,
+                                                               std::size_t max_bytes) override {
+        if (auto failed = take(DosCall::read)) return {*failed};
+        return inner_.read_lent(handle, max_bytes);
+    }
+    /// Gathered pieces count as one write, and fail like one.
+    host::DosResult<std::size_t> write_gathered(
+        host::DosHandle handle, std::span<const std::string_view> pieces) override {
+        const Rule* rule = match(DosCall::write);
+        if (rule != nullptr && rule->accept_bytes) {
+            std::vector<std::string_view> taken;
+            std::size_t left = *rule->accept_bytes;
+            for (const std::string_view piece : pieces) {
+                taken.push_back(piece.substr(0, left));
+                left -= taken.back().size();
+            }
+            return inner_.write_gathered(handle, taken);
+        }
+        if (rule != nullptr) return {rule->status};
+        return inner_.write_gathered(handle, pieces);
+    }
     host::DosResult<std::size_t> write(host::DosHandle handle, std::string_view bytes) override {
         const Rule* rule = match(DosCall::write);
         if (rule != nullptr && rule->accept_bytes) {

@@ -89,6 +89,55 @@ TEST(WriteLine, RefusedWriteKeepsTheChannelAndLosesNoByte) {
     EXPECT_EQ(files.dir.read("out.txt"), "kept\r\n");
 }
 
+TEST(CopyPlainLines, RunsGoOutWholeAndLoseNoByteWhenTheHostFails) {
+    std::string text;
+    // Pages of these lines are long enough to go out from the input as they are.
+    for (int i = 0; i < 3000; ++i) {
+        text += "line " + std::to_string(i) + " of a plain text, taken over as it stands\r\n";
+    }
+    // What one copy of all the lines gives, form-feed lines between the pages.
+    const auto copy = [&](Files& files) {
+        files.dir.write("in.txt", text);
+        files.text.open_channel("in.txt", 1, default_record_length, mode::input);
+        files.text.open_channel("out.txt", 2, default_record_length, mode::output);
+        std::int16_t page_lines = 0;
+        EXPECT_EQ(files.text.end_of_file(1), 0);  // the first bytes come in
+        return raised([&] { files.text.copy_plain_lines(1, 2, page_lines, 58, false); });
+    };
+    Files clean;
+    ASSERT_EQ(copy(clean), error::none);
+    clean.text.close_all_channels();
+    const std::string whole = clean.dir.read("out.txt");
+    ASSERT_GT(whole.size(), text.size());
+    // The pages, and the form-feed lines between them, went out together.
+    EXPECT_EQ(clean.failing.count(DosCall::write), 1);
+
+    struct Row {
+        const char* what;
+        bool short_write;
+        ErrorCode error;
+        std::string left;
+    };
+    const std::vector<Row> rows = {
+        {"a short write is disk full: the bytes the host took stay", true, error::disk_full,
+         whole.substr(0, 5000)},
+        {"a refused write keeps every byte for the close", false, error::path_file_access_error,
+         whole},
+    };
+    for (const auto& row : rows) {
+        Files files;
+        if (row.short_write) {
+            files.failing.accept_only(1, 5000);
+        } else {
+            files.failing.fail(DosCall::write, 1,
+                               host::DosStatus::failure(host::DosCode::access_denied));
+        }
+        EXPECT_EQ(copy(files), row.error) << row.what;
+        files.text.close_all_channels();
+        EXPECT_EQ(files.dir.read("out.txt"), row.left) << row.what;
+    }
+}
+
 TEST(CloseChannels, NotOpenIsPassedOverAndOrderIsKept) {
     Files files;
     files.text.close_channels({7});
