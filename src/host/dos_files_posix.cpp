@@ -309,8 +309,10 @@ DosResult<std::optional<std::string_view>> PosixDosFiles::read_lent(DosHandle ha
     if (position < 0 || ::fstat(handle, &info) != 0) {
         return {dos_status_of_errno(errno, HostCall::transfer)};
     }
-    if (!file.window) file.window = std::make_unique<FileWindow>();
     const auto left = static_cast<std::uint64_t>(std::max<off_t>(info.st_size - position, 0));
+    // At the end, or on a file whose length says nothing (those of /proc), read() tells.
+    if (left == 0) return {};
+    if (!file.window) file.window = std::make_unique<FileWindow>();
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left, max_bytes));
     if (!file.window->map(handle, static_cast<std::uint64_t>(position), size)) {
         // A file the host cannot map is read from here on.

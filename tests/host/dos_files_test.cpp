@@ -361,7 +361,8 @@ TEST(PosixDosFiles, FilesOpenedForReadingLendTheirBytesInOrder) {
     dir.write("in.txt", text);
     const auto handle = files.open(here({"in.txt"}), DosAccess::read);
     ASSERT_TRUE(handle.ok());
-    // Lent, then read, then lent again: one position throughout, the end an empty loan.
+    // Lent, then read, then lent again: one position throughout; at the end no loan, and read
+    // tells the end.
     const auto first = files.read_lent(handle.value, 10'000);
     ASSERT_TRUE(first.ok() && first.value);
     std::string seen(*first.value);
@@ -370,11 +371,13 @@ TEST(PosixDosFiles, FilesOpenedForReadingLendTheirBytesInOrder) {
     seen.append(buffer, read.value);
     for (;;) {
         const auto lent = files.read_lent(handle.value, 4096);
-        ASSERT_TRUE(lent.ok() && lent.value);
-        if (lent.value->empty()) break;
+        ASSERT_TRUE(lent.ok());
+        if (!lent.value) break;
+        ASSERT_FALSE(lent.value->empty());
         seen += *lent.value;
     }
     EXPECT_EQ(seen, text);
+    EXPECT_EQ(files.read(handle.value, buffer).value, 0u);
     EXPECT_EQ(files.seek(handle.value, 0, DosFiles::SeekFrom::current).value,
               static_cast<std::int64_t>(text.size()));
     EXPECT_TRUE(files.close(handle.value).ok());
@@ -385,6 +388,12 @@ TEST(PosixDosFiles, FilesOpenedForReadingLendTheirBytesInOrder) {
     EXPECT_FALSE(files.read_lent(written.value, 100).value);
     EXPECT_FALSE(files.read_lent(device.value, 100).value);
     EXPECT_EQ(files.read_lent(-5, 100).status.code, DosCode::invalid_handle);
+
+    // A file whose length tells nothing is read instead.
+    const auto status = files.open({'C', true, {"proc", "self", "status"}}, DosAccess::read);
+    ASSERT_TRUE(status.ok());
+    EXPECT_FALSE(files.read_lent(status.value, 100).value);
+    EXPECT_NE(read_all(files, status.value), "");
 }
 
 TEST(PosixDosFiles, FileCutWhileLentReadsZerosAndFailsTheNextLoan) {
