@@ -50,10 +50,26 @@ void pack(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
 }
 
+/// As pack, on lines of words joined without spaces: nothing to leave out.
+template <auto Pack>
+void pack_spaceless(benchmark::State& state) {
+    std::string buffer = sample_buffer(static_cast<std::size_t>(state.range(0)));
+    for (char& byte : buffer) byte = byte == ' ' ? '_' : byte;
+    std::vector<char> out(buffer.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Pack(buffer.data(), buffer.data() + buffer.size(), out.data()));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
+}
+
 BENCHMARK(scan_runs<plain_run>)->Arg(2)->Arg(60)->Arg(2000);
 BENCHMARK(scan_runs<plain_run_narrow>)->Arg(2)->Arg(60)->Arg(2000);
-BENCHMARK(pack<pack_bytes>)->Arg(60);
-BENCHMARK(pack<pack_bytes_narrow>)->Arg(60);
+BENCHMARK(pack<pack_bytes>)->Arg(2)->Arg(60)->Arg(2000);
+BENCHMARK(pack<pack_bytes_shuffled>)->Arg(2)->Arg(60)->Arg(2000);
+BENCHMARK(pack<pack_bytes_narrow>)->Arg(2)->Arg(60)->Arg(2000);
+BENCHMARK(pack_spaceless<pack_bytes>)->Arg(60);
+BENCHMARK(pack_spaceless<pack_bytes_shuffled>)->Arg(60);
+BENCHMARK(pack_spaceless<pack_bytes_narrow>)->Arg(60);
 
 }  // namespace
 }  // namespace zentu::textfile

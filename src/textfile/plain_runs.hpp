@@ -1,6 +1,6 @@
 #pragma once
 /// Runs of plain lines in a disk file's buffer: lines that read_line and write_line would carry
-/// over unchanged, found a 64-byte block at a time.
+/// over unchanged, found by vectors 128 bytes at a time.
 
 #include <cstddef>
 
