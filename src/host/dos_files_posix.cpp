@@ -300,7 +300,7 @@ DosResult<std::optional<std::string_view>> PosixDosFiles::read_lent(DosHandle ha
     if (found == open_files_.end()) return {DosStatus::failure(DosCode::invalid_handle)};
     OpenFile& file = found->second;
     if (!file.lends) return {};
-    if (file.window && file.window->damaged()) {
+    if (file.windows && file.windows->damaged()) {
         // The file was cut while its bytes were out on loan: some of them read as zeros.
         return {dos_status_of_errno(EIO, HostCall::transfer)};
     }
@@ -312,18 +312,24 @@ DosResult<std::optional<std::string_view>> PosixDosFiles::read_lent(DosHandle ha
     const auto left = static_cast<std::uint64_t>(std::max<off_t>(info.st_size - position, 0));
     // At the end, or on a file whose length says nothing (those of /proc), read() tells.
     if (left == 0) return {};
-    if (!file.window) file.window = std::make_unique<FileWindow>();
+    if (!file.windows) file.windows = std::make_unique<WindowReader>(handle);
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left, max_bytes));
-    if (!file.window->map(handle, static_cast<std::uint64_t>(position), size)) {
+    if (!file.windows->map(static_cast<std::uint64_t>(position), size)) {
         // A file the host cannot map is read from here on.
         file.lends = false;
-        file.window.reset();
+        file.windows.reset();
         return {};
     }
-    if (::lseek(handle, position + static_cast<off_t>(size), SEEK_SET) < 0) {
+    const off_t next = position + static_cast<off_t>(size);
+    if (::lseek(handle, next, SEEK_SET) < 0)
         return {dos_status_of_errno(errno, HostCall::transfer)};
+    // The next loan is mapped while this one is read.
+    if (left > size) {
+        file.windows->prepare(
+            static_cast<std::uint64_t>(next),
+            static_cast<std::size_t>(std::min<std::uint64_t>(left - size, max_bytes)));
     }
-    return {{}, file.window->bytes()};
+    return {{}, file.windows->bytes()};
 }
 
 DosResult<std::size_t> PosixDosFiles::write_gathered(DosHandle handle,
@@ -418,8 +424,10 @@ DosStatus PosixDosFiles::close(DosHandle handle) {
     if (printer_handles_.erase(handle) != 0) return {};
     const auto file = open_files_.find(handle);
     if (file == open_files_.end()) return DosStatus::failure(DosCode::invalid_handle);
-    const OpenFile closing = std::move(file->second);
+    OpenFile closing = std::move(file->second);
     open_files_.erase(file);
+    // No mapping is made on the descriptor once it is closed.
+    closing.windows.reset();
     DosStatus status;
     if (closing.disk && closing.written) {
         if (::fsync(handle) != 0 && errno != EINVAL) {

@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "host/dos_files.hpp"
-#include "host/file_window.hpp"
 #include "host/printer.hpp"
+#include "host/window_reader.hpp"
 
 namespace zentu::host {
 
@@ -56,7 +56,7 @@ private:
         bool written = false;   ///< bytes written or the length changed: made durable at close
         std::string directory;  ///< the host directory that holds it
         bool lends = false;     ///< opened for reading only, so that read_lent may map it
-        std::unique_ptr<FileWindow> window;  ///< the bytes lent last
+        std::unique_ptr<WindowReader> windows;  ///< the bytes lent last, and the next ones
     };
 
     std::string working_directory() const;

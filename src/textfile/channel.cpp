@@ -114,7 +114,7 @@ std::size_t first_refused_length(std::size_t string_memory_bytes) {
 }
 
 /// How many bytes a disk input channel asks the host to lend at a time.
-constexpr std::size_t lent_bytes = 4 * 1024 * 1024;
+constexpr std::size_t lent_bytes = 2 * 1024 * 1024;
 /// Runs of plain lines this long go out from the input's buffer as they are; shorter ones are
 /// copied into the output's buffer, which costs less than one more piece for the host.
 constexpr std::size_t least_borrowed_bytes = 2048;

@@ -1,0 +1,48 @@
+#include "host/window_reader.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_directory.hpp"
+
+namespace zentu::host {
+namespace {
+
+TEST(WindowReader, WindowsMappedAheadOrNotShowTheFileAsItIs) {
+    fakes::TempDirectory dir;
+    std::string text;
+    for (int i = 0; text.size() < 600'000; ++i) text += std::to_string(i) + ",";
+    dir.write("in.txt", text);
+    const int fd = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct Step {
+        std::uint64_t offset;
+        std::size_t size;
+        bool prepare_next;  ///< the window after it, of the same size, is mapped ahead
+    };
+    // Windows in order as a reader takes them, one asked for elsewhere than prepared, one of
+    // another size than prepared, and a last one prepared but never asked for.
+    const std::vector<Step> steps = {
+        {0, 100'000, true},    {100'000, 100'000, true}, {350'000, 4096, true},
+        {354'096, 5000, true}, {359'096, 240'000, true},
+    };
+    {
+        WindowReader reader(fd);
+        for (const Step& step : steps) {
+            ASSERT_TRUE(reader.map(step.offset, step.size));
+            EXPECT_EQ(reader.bytes(), std::string_view(text).substr(step.offset, step.size))
+                << "window at " << step.offset;
+            EXPECT_FALSE(reader.damaged());
+            if (step.prepare_next) reader.prepare(step.offset + step.size, step.size);
+        }
+    }
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace zentu::host
