@@ -19,8 +19,9 @@ namespace zentu::textfile {
 /// The longest line that read_line hands out, in bytes.
 inline constexpr std::size_t longest_line_bytes = 32766;
 
-/// How much a disk channel moves to or from the host at a time: a whole number of the 512-byte
-/// logical blocks, so that the host reads ahead and writes behind in large pieces.
+/// How much a disk channel's own buffer holds: a whole number of the 512-byte logical blocks, so
+/// that the host reads ahead and writes behind in large pieces. (A disk input the host can lend
+/// is read in larger loans, and long runs of lines go out without passing through the buffer.)
 inline constexpr std::size_t disk_transfer_bytes = 64 * 1024;
 
 /// A failed write-out: its error, and whether the channel is closed and freed before it is raised.
