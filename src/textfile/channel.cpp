@@ -8,25 +8,23 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "failure/raise_error.hpp"
 #include "textfile/dos_answers.hpp"
 #include "textfile/plain_runs.hpp"
 #include "textfile/space_packing.hpp"
+#include "textfile/text_bytes.hpp"
 #include "textfile/text_files.hpp"
 
 namespace zentu::textfile {
 
 namespace {
 
-constexpr char cr = 13;
-constexpr char lf = 10;
-constexpr char nul = 0;
-constexpr char ctrl_z = 26;
-constexpr char form_feed = 12;
+using text_byte::cr;
+using text_byte::ctrl_z;
+using text_byte::form_feed;
+using text_byte::lf;
+using text_byte::nul;
 
 /// Bytes that stop the scan for plain line bytes; byte 26 only on a disk file.
 constexpr std::array<bool, 256> stops(bool disk) {

@@ -12,6 +12,8 @@
 #include <immintrin.h>
 #endif
 
+#include "textfile/text_bytes.hpp"
+
 // A run is found in two ways. Spans of 128 bytes are judged by vectors alone: no NUL, Ctrl-Z or
 // form feed, and a CR before every LF and an LF after every CR; the LFs of a clean span are then
 // counted from their masks, and only the span's first line end can make a line too long. A span
@@ -22,11 +24,11 @@ namespace zentu::textfile {
 
 namespace {
 
-constexpr char cr = 13;
-constexpr char lf = 10;
-constexpr char nul = 0;
-constexpr char ctrl_z = 26;
-constexpr char form_feed = 12;
+using text_byte::cr;
+using text_byte::ctrl_z;
+using text_byte::form_feed;
+using text_byte::lf;
+using text_byte::nul;
 
 constexpr std::size_t block_bytes = 64;
 constexpr std::uint64_t all_bits = ~std::uint64_t{0};

@@ -11,6 +11,8 @@
 #include <immintrin.h>
 #endif
 
+#include "textfile/text_bytes.hpp"
+
 // Every road keeps to one bound on its stores: the copy never runs ahead of the source, so a store
 // at `to` of no more bytes than are left in the source from the current block stays inside the
 // room of end - from bytes the caller gives. Bytes stored past the returned end (the unused tail of
@@ -24,7 +26,7 @@ namespace zentu::textfile {
 
 namespace {
 
-constexpr char space = 32;
+using text_byte::space;
 
 char* copy_bytewise(const char* from, const char* end, char* to) {
     for (; from != end; ++from) {

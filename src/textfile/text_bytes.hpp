@@ -1,0 +1,13 @@
+#pragma once
+/// The bytes that the DOS text conventions give a meaning of their own.
+
+namespace zentu::textfile::text_byte {
+
+inline constexpr char nul = 0;
+inline constexpr char lf = 10;
+inline constexpr char form_feed = 12;
+inline constexpr char cr = 13;
+inline constexpr char ctrl_z = 26;  ///< the end of a disk file's text
+inline constexpr char space = 32;
+
+}  // namespace zentu::textfile::text_byte
