@@ -202,7 +202,10 @@ PosixDosFiles::PosixDosFiles(std::string working_directory, Printers printers)
       printers_(printers) {}
 
 PosixDosFiles::~PosixDosFiles() {
-    for (const auto& [handle, file] : open_files_) ::close(handle);
+    for (auto& [handle, file] : open_files_) {
+        file.windows.reset();  // before the descriptor goes, as at a close
+        ::close(handle);
+    }
 }
 
 std::string PosixDosFiles::working_directory() const {
@@ -321,8 +324,9 @@ DosResult<std::optional<std::string_view>> PosixDosFiles::read_lent(DosHandle ha
         return {};
     }
     const off_t next = position + static_cast<off_t>(size);
-    if (::lseek(handle, next, SEEK_SET) < 0)
+    if (::lseek(handle, next, SEEK_SET) < 0) {
         return {dos_status_of_errno(errno, HostCall::transfer)};
+    }
     // The next loan is mapped while this one is read.
     if (left > size) {
         file.windows->prepare(
