@@ -1,0 +1,36 @@
+// Host calls that fail, or take nothing, where the layer above must hear of it: no spin, no
+// success reported over a failure.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "host/fd_output_stream.hpp"
+#include "injected_faults.hpp"
+
+namespace zentu::host {
+namespace {
+
+using faults::HostFunction;
+
+TEST(FailedCalls, AWriteThatTakesNothingEndsTheWriteAsAFailure) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    bool written = true;
+    {
+        const faults::ClearFaultsAtEnd clear;
+        faults::fail_next_calls(HostFunction::write, 0);
+        written = write_all_to_fd(fds[1], "bytes");
+    }
+    EXPECT_FALSE(written);
+    // Asked once, not again and again.
+    EXPECT_EQ(faults::faults_met(HostFunction::write), 1);
+    char buffer[8];
+    EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), -1);  // nothing reached the pipe
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+}  // namespace
+}  // namespace zentu::host
