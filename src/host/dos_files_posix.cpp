@@ -543,7 +543,12 @@ DosStatus PosixDosFiles::rename(const DosPath& old_path, const DosPath& new_path
         }
         // A file system without the no-replace rename: a hard link never replaces either.
         if (retry_interrupted(::link, from.c_str(), to.c_str()) == 0) {
-            retry_interrupted(::unlink, from.c_str());
+            if (retry_interrupted(::unlink, from.c_str()) != 0) {
+                // The file must not keep both names: the new one goes again, and the rename fails.
+                const int error_number = errno;
+                retry_interrupted(::unlink, to.c_str());
+                return dos_status_of_errno(error_number, HostCall::name);
+            }
         } else if (errno == EEXIST) {
             return DosStatus::failure(DosCode::access_denied);
         } else {

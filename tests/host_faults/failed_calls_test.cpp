@@ -6,13 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "host/dos_files_posix.hpp"
 #include "host/fd_output_stream.hpp"
 #include "injected_faults.hpp"
+#include "support/temp_directory.hpp"
 
 namespace zentu::host {
 namespace {
 
 using faults::HostFunction;
+
+DosPath here(std::string name) {
+    return {'C', false, {std::move(name)}};
+}
 
 TEST(FailedCalls, AWriteThatTakesNothingEndsTheWriteAsAFailure) {
     int fds[2];
@@ -30,6 +38,23 @@ TEST(FailedCalls, AWriteThatTakesNothingEndsTheWriteAsAFailure) {
     EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), -1);  // nothing reached the pipe
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+TEST(FailedCalls, RenameThatCannotDropTheOldNameFailsAndKeepsOneName) {
+    fakes::TempDirectory dir;
+    dir.write("old.txt", "text");
+    PosixDosFiles files(dir.path().string());
+    DosStatus status;
+    {
+        const faults::ClearFaultsAtEnd clear;
+        // A file system that lacks the no-replace rename, and an old name that will not go.
+        faults::fail_next_calls(HostFunction::renameat2, EINVAL);
+        faults::fail_next_calls(HostFunction::unlink, EPERM);
+        status = files.rename(here("old.txt"), here("new.txt"));
+    }
+    EXPECT_EQ(status.code, DosCode::access_denied);
+    EXPECT_EQ(dir.read("old.txt"), "text");
+    EXPECT_FALSE(dir.exists("new.txt"));
 }
 
 }  // namespace
