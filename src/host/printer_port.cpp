@@ -44,39 +44,50 @@ void sleep_ns(long ns) {
     retry_interrupted(::nanosleep, &ts, &ts);
 }
 
+/// Starts /bin/sh -c `command` with `input` as its standard input and /dev/null as its standard
+/// output and error; false, and no command started, when any step of the set-up fails.
+bool spawn_shell(const std::string& command, int input, pid_t& pid) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t no_mask;
+    sigemptyset(&no_mask);
+    // A command that missed a step would read the wrong input or write over the program's screen.
+    const bool prepared =
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) == 0 &&
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+        posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+        posix_spawnattr_setsigmask(&attributes, &no_mask) == 0 &&
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+
+    char shell[] = "/bin/sh";
+    char dash_c[] = "-c";
+    std::string text = command;
+    char* arguments[] = {shell, dash_c, text.data(), nullptr};
+    const bool spawned =
+        prepared && ::posix_spawn(&pid, shell, &actions, &attributes, arguments, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return spawned;
+}
+
 /// Starts /bin/sh -c `command` reading from a new pipe; returns the pipe's writing end, or -1.
 int start_command(const std::string& command, pid_t& pid) {
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return -1;
     // A command that ends early must not kill the program at its next write.
     ::signal(SIGPIPE, SIG_IGN);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
-    // The command's messages would land on the program's screen.
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigset_t no_mask;
-    sigemptyset(&no_mask);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &no_mask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    char shell[] = "/bin/sh";
-    char dash_c[] = "-c";
-    std::string text = command;
-    char* arguments[] = {shell, dash_c, text.data(), nullptr};
-    const int spawned = ::posix_spawn(&pid, shell, &actions, &attributes, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const bool spawned = spawn_shell(command, pipe_ends[0], pid);
     close_descriptor(pipe_ends[0]);
-    if (spawned != 0) {
+    if (!spawned) {
         close_descriptor(pipe_ends[1]);
         pid = -1;
         return -1;

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/dos_files_posix.hpp"
 #include "host/fd_output_stream.hpp"
+#include "host/printer_port.hpp"
 #include "injected_faults.hpp"
 #include "support/temp_directory.hpp"
 
@@ -55,6 +57,30 @@ TEST(FailedCalls, RenameThatCannotDropTheOldNameFailsAndKeepsOneName) {
     EXPECT_EQ(status.code, DosCode::access_denied);
     EXPECT_EQ(dir.read("old.txt"), "text");
     EXPECT_FALSE(dir.exists("new.txt"));
+}
+
+TEST(FailedCalls, CommandSetUpThatFailsIsThePrintersFailureAndStartsNothing) {
+    const std::vector<std::pair<HostFunction, const char*>> rows = {
+        {HostFunction::spawn_adddup2, "standard input from the pipe"},
+        {HostFunction::spawn_addopen, "standard output to /dev/null"},
+        {HostFunction::spawn_setsigmask, "no signal blocked"},
+    };
+    for (const auto& [function, step] : rows) {
+        SCOPED_TRACE(step);
+        fakes::TempDirectory dir;
+        const auto marker = dir / "started";
+        PrinterPort port({PrinterTarget::Kind::command, "cat > '" + marker.string() + "'"});
+        PrinterStatus sent = PrinterStatus::ok;
+        {
+            const faults::ClearFaultsAtEnd clear;
+            faults::fail_next_calls(function, ENOMEM);
+            sent = port.send("x");
+        }
+        port.close();  // waits for a command that did start
+        EXPECT_EQ(sent, PrinterStatus::other_failure);
+        EXPECT_EQ(faults::faults_met(function), 1);
+        EXPECT_FALSE(dir.exists("started"));
+    }
 }
 
 }  // namespace
