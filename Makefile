@@ -61,7 +61,7 @@ package: deps
 	  -DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) --get CPPFLAGS) $$($(BUILDFLAGS) --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) --get LDFLAGS)" >/dev/null
 	@cmake --build $(BUILD_PKG) -j $(JOBS)
-	@cd $(BUILD_PKG) && cpack -G DEB >/dev/null
+	@cd $(BUILD_PKG) && cpack -G DEB
 	@cp $(BUILD_PKG)/zentu_*.deb .
 	@ls zentu_*.deb
 
