@@ -4,7 +4,8 @@ BUILD := build
 BUILD_SAN := build-sanitize
 BUILD_PKG := build-package
 
-# Package lists by purpose; each target installs the lists it needs.
+# Package lists by purpose; each target installs the lists it needs (`make test` builds the
+# benchmarks too, so it needs the development list).
 PACKAGES_BUILD := packages-build.txt
 PACKAGES_TEST := $(PACKAGES_BUILD) packages-test.txt packages-dev.txt
 PACKAGES_DEV := $(PACKAGES_BUILD) packages-dev.txt
@@ -14,7 +15,8 @@ PACKAGES_DEV := $(PACKAGES_BUILD) packages-dev.txt
 CONFIGURE := -G Ninja -DZENTU_WERROR=ON
 CONFIGURE_TEST := -DBUILD_TESTING=ON -DZENTU_BENCHMARKS=ON
 
-.PHONY: run test deps deps-test deps-dev build build-sanitize build-all bench format package clean
+.PHONY: run test deps deps-test deps-dev build build-sanitize build-all bench format package \
+        package-check clean
 
 deps:
 	@scripts/install-packages.sh $(PACKAGES_BUILD)
@@ -64,6 +66,10 @@ package: deps
 	@cd $(BUILD_PKG) && cpack -G DEB
 	@cp $(BUILD_PKG)/zentu_*.deb .
 	@ls zentu_*.deb
+
+# Debian's checks of the package.
+package-check: package deps-dev
+	@lintian --info zentu_*.deb
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_PKG) zentu_*.deb
