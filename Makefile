@@ -1,34 +1,75 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README: `make run` and `make test`; `make package` makes the Debian package.
 JOBS ?= $(shell nproc)
 BUILD := build
 BUILD_SAN := build-sanitize
+BUILD_PKG := build-package
 
-.PHONY: run test deps build build-sanitize bench format clean
+# Package lists by purpose; each target installs the lists it needs (`make test` builds the
+# benchmarks too, so it needs the development list).
+PACKAGES_BUILD := packages-build.txt
+PACKAGES_TEST := $(PACKAGES_BUILD) packages-test.txt packages-dev.txt
+PACKAGES_DEV := $(PACKAGES_BUILD) packages-dev.txt
+
+# The build folders of `make run` and `make test`: warnings are errors; the tests and the
+# benchmarks are built by `make test` (a plain `make run` needs only the build packages).
+CONFIGURE := -G Ninja -DZENTU_WERROR=ON
+CONFIGURE_TEST := -DBUILD_TESTING=ON -DZENTU_BENCHMARKS=ON
+
+.PHONY: run test deps deps-test deps-dev build build-sanitize build-all bench format package \
+        package-check clean
 
 deps:
-	@scripts/install-packages.sh
+	@scripts/install-packages.sh $(PACKAGES_BUILD)
 
+deps-test:
+	@scripts/install-packages.sh $(PACKAGES_TEST)
+
+deps-dev:
+	@scripts/install-packages.sh $(PACKAGES_DEV)
+
+# The program alone, in build/; the tests and benchmarks stay as the folder was last configured.
 build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) $(CONFIGURE) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target zentu
+
+# Everything in build/: the program, the tests and the benchmarks.
+build-all: deps-test
+	@cmake -S . -B $(BUILD) $(CONFIGURE) $(CONFIGURE_TEST) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-build-sanitize: deps
-	@cmake -S . -B $(BUILD_SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTU_SANITIZE=ON >/dev/null
+build-sanitize: deps-test
+	@cmake -S . -B $(BUILD_SAN) $(CONFIGURE) $(CONFIGURE_TEST) -DCMAKE_BUILD_TYPE=Debug -DZENTU_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD_SAN) -j $(JOBS)
 
 run: build
 	@$(BUILD)/zentu $(ARGS)
 
-test: build build-sanitize
+test: build-all build-sanitize
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@cd $(BUILD_SAN) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: build-all
 	@$(BUILD)/bench/zentu_bench
 	@bench/compare_conversion.sh $(BUILD)/zentu
 
-format:
+format: deps-dev
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
+# The Debian package zentu_VERSION_ARCH.deb in the top folder, built with Debian's hardening flags
+# for /usr; `apt install ./zentu_*.deb` installs it.
+BUILDFLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags
+package: deps
+	@cmake -S . -B $(BUILD_PKG) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) --get CPPFLAGS) $$($(BUILDFLAGS) --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) --get LDFLAGS)" >/dev/null
+	@cmake --build $(BUILD_PKG) -j $(JOBS)
+	@cd $(BUILD_PKG) && cpack -G DEB
+	@cp $(BUILD_PKG)/zentu_*.deb .
+	@ls zentu_*.deb
+
+# Debian's checks of the package.
+package-check: package deps-dev
+	@lintian --info zentu_*.deb
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_PKG) zentu_*.deb
