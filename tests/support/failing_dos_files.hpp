@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,6 +109,8 @@ public:
     /// What the caller was doing at each call (whatever `context` held then).
     std::vector<std::string> contexts;
     std::string context;
+    /// Called with each call before it is recorded and before it reaches the host.
+    std::function<void(DosCall)> on_call;
 
     int count(DosCall call) const {
         return static_cast<int>(std::count(calls.begin(), calls.end(), call));
@@ -241,6 +244,7 @@ private:
     };
 
     const Rule* match(DosCall call) {
+        if (on_call) on_call(call);
         calls.push_back(call);
         contexts.push_back(context);
         const int number = count(call);
