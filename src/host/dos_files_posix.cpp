@@ -280,6 +280,13 @@ DosResult<DosHandle> PosixDosFiles::create(const DosPath& path) {
         if (errno == ENOENT) return {DosStatus::failure(DosCode::path_not_found)};
         return {dos_status_of_errno(errno, HostCall::create)};
     }
+    // A new file has normal attributes: writable by its owner whatever the umask (which gives
+    // the rest of its mode), so that the read-only rule never refuses the program's own files.
+    // A file system that keeps no such mode refuses nothing for it either.
+    struct stat made {};
+    if (::fstat(fd, &made) == 0 && (made.st_mode & S_IWUSR) == 0) {
+        ::fchmod(fd, (made.st_mode & 07777) | S_IWUSR);
+    }
     open_files_[fd] = OpenFile{true, false, host.directory, false, nullptr};
     return {{}, fd};
 }

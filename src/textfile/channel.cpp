@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -302,7 +303,33 @@ WriteOutFailure Channel::put_without_spaces(std::string_view bytes) {
     return {};
 }
 
-WriteOutFailure Channel::put_borrowed(std::string_view bytes) {
+/// The time during which an output channel may hold pieces of an input channel's bytes, which
+/// stay valid only until that channel reads on or closes. Its end settles every borrowed piece
+/// still waiting, whatever road leaves it (a failure, an exception): the pieces are copied into
+/// the output channel's own buffer, where the next write-out or the close finds them.
+class Channel::Loan {
+public:
+    explicit Loan(Channel& out) : out_(out) {}
+    ~Loan() {
+        if (out_.gathered_.empty()) return;
+        try {
+            out_.keep_gathered(0);
+        } catch (const std::bad_alloc&) {
+            // No room for a copy: the pieces are dropped rather than left pointing at bytes
+            // that go away. A failure is on its way out already: this road writes nothing more.
+            out_.gathered_.clear();
+            out_.gathered_end_ = 0;
+            out_.fill_ = 0;
+        }
+    }
+    Loan(const Loan&) = delete;
+    Loan& operator=(const Loan&) = delete;
+
+private:
+    Channel& out_;
+};
+
+WriteOutFailure Channel::put_borrowed(std::string_view bytes, const Loan& /*loan*/) {
     if (bytes.size() < least_borrowed_bytes) return put(bytes);
     if (fill_ > gathered_end_) {
         gathered_.emplace_back(buffer_.data() + gathered_end_, fill_ - gathered_end_);
@@ -316,16 +343,18 @@ WriteOutFailure Channel::put_borrowed(std::string_view bytes) {
 LineRun Channel::copy_plain_lines(Channel& out, std::int16_t& page_lines,
                                   std::int16_t page_threshold, bool drop_spaces,
                                   std::size_t string_memory_bytes) {
+    const Loan loan(out);
     LineRun copied =
-        copy_plain_runs(out, page_lines, page_threshold, drop_spaces, string_memory_bytes);
-    // The bytes borrowed from this channel's buffer go out before it can change.
+        copy_plain_runs(out, loan, page_lines, page_threshold, drop_spaces, string_memory_bytes);
+    // The bytes borrowed from this channel's buffer go out before it can change; on the roads
+    // where they do not, the loan's end keeps a copy of them.
     if (!copied.failure && !out.gathered_.empty()) {
         copied.failure = out.write_out().value_or(WriteOutFailure{});
     }
     return copied;
 }
 
-LineRun Channel::copy_plain_runs(Channel& out, std::int16_t& page_lines,
+LineRun Channel::copy_plain_runs(Channel& out, const Loan& loan, std::int16_t& page_lines,
                                  std::int16_t page_threshold, bool drop_spaces,
                                  std::size_t string_memory_bytes) {
     static constexpr char form_feed_line[] = {form_feed, cr, lf};
@@ -351,7 +380,7 @@ LineRun Channel::copy_plain_runs(Channel& out, std::int16_t& page_lines,
         }
         // Plain lines read and written again are the same bytes: the run goes over as it stands,
         // straight from this buffer.
-        copied.failure = drop_spaces ? out.put_without_spaces(run) : out.put_borrowed(run);
+        copied.failure = drop_spaces ? out.put_without_spaces(run) : out.put_borrowed(run, loan);
         if (copied.failure) return copied;
     }
 }
@@ -407,6 +436,7 @@ std::optional<WriteOutFailure> Channel::write_out() {
 std::optional<WriteOutFailure> Channel::write_out_gathered() {
     if (fill_ > gathered_end_) {
         gathered_.emplace_back(buffer_.data() + gathered_end_, fill_ - gathered_end_);
+        gathered_end_ = fill_;
     }
     std::size_t total = 0;
     for (const std::string_view piece : gathered_) total += piece.size();
@@ -419,24 +449,32 @@ std::optional<WriteOutFailure> Channel::write_out_gathered() {
     }
     // The bytes the host did not take stay, in a buffer of the channel's own: the borrowed ones
     // are not this channel's to keep.
-    std::vector<char> rest;
-    rest.reserve(std::max(total - std::min(written.value, total), buffer_.size()));
-    std::size_t skip = written.value;
-    for (std::string_view piece : gathered_) {
-        const std::size_t skipped = std::min(skip, piece.size());
-        piece.remove_prefix(skipped);
-        skip -= skipped;
-        rest.insert(rest.end(), piece.begin(), piece.end());
-    }
-    fill_ = rest.size();
-    rest.resize(std::max(rest.size(), buffer_.size()));
-    buffer_ = std::move(rest);
-    gathered_.clear();
-    gathered_end_ = 0;
+    keep_gathered(written.value);
     if (!written.ok()) {
         return WriteOutFailure{transfer_error(written.status, character_device_), false};
     }
     return WriteOutFailure{character_device_ ? error::device_io_error : error::disk_full, true};
+}
+
+void Channel::keep_gathered(std::size_t skip) {
+    // The buffer's bytes that no piece covers yet go last.
+    std::size_t total = fill_ - gathered_end_;
+    for (const std::string_view piece : gathered_) total += piece.size();
+    std::vector<char> kept;
+    kept.reserve(std::max(total - std::min(skip, total), buffer_.size()));
+    auto keep = [&](std::string_view piece) {
+        const std::size_t skipped = std::min(skip, piece.size());
+        piece.remove_prefix(skipped);
+        skip -= skipped;
+        kept.insert(kept.end(), piece.begin(), piece.end());
+    };
+    for (const std::string_view piece : gathered_) keep(piece);
+    keep(std::string_view(buffer_.data() + gathered_end_, fill_ - gathered_end_));
+    fill_ = kept.size();
+    kept.resize(std::max(kept.size(), buffer_.size()));
+    buffer_ = std::move(kept);
+    gathered_.clear();
+    gathered_end_ = 0;
 }
 
 }  // namespace zentu::textfile

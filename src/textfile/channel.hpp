@@ -81,14 +81,20 @@ private:
     WriteOutFailure put_in_pieces(std::string_view bytes);
     /// As put, leaving out every byte 32.
     WriteOutFailure put_without_spaces(std::string_view bytes);
+    class Loan;
     /// As put, but a long piece is not copied: it is gathered as it stands, to go out with the
-    /// buffer at the next write-out, so it must stay unchanged until then.
-    WriteOutFailure put_borrowed(std::string_view bytes);
+    /// buffer at the next write-out. Only a loan of this channel's bytes lets it: the piece must
+    /// stay unchanged until then, and the loan's end settles it, on every road.
+    WriteOutFailure put_borrowed(std::string_view bytes, const Loan& loan);
     /// The write-out of the gathered pieces and the buffer.
     std::optional<WriteOutFailure> write_out_gathered();
+    /// The gathered pieces and the buffer's bytes after them, but for the first `skip` bytes,
+    /// copied into a buffer of the channel's own: nothing it holds points elsewhere any more.
+    void keep_gathered(std::size_t skip);
     /// copy_plain_lines before the borrowed bytes go out.
-    LineRun copy_plain_runs(Channel& out, std::int16_t& page_lines, std::int16_t page_threshold,
-                            bool drop_spaces, std::size_t string_memory_bytes);
+    LineRun copy_plain_runs(Channel& out, const Loan& loan, std::int16_t& page_lines,
+                            std::int16_t page_threshold, bool drop_spaces,
+                            std::size_t string_memory_bytes);
 
     host::DosFiles& files_;
     std::int16_t mode_;

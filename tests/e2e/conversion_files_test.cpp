@@ -167,5 +167,46 @@ TEST(ConversionFiles, EachRoadLeavesItsFilesAndEndsWithItsError) {
     }
 }
 
+TEST(ConversionFiles, AUmaskWithoutOwnerWriteRefusesNoneOfTheProgramsOwnFiles) {
+    const std::string text = sixty_lines();
+    struct Case {
+        const char* what;
+        const char* keys;
+        std::map<std::string, std::optional<std::string>> files_after;
+    };
+    const std::vector<Case> cases = {
+        {"a missing input leaves no file", "nothere.txt\r\r",
+         {{"nothere.txt", std::nullopt}, {"doc.tmp", std::nullopt}}},
+        {"S converts", "in.txt\rout.txt\rS",
+         {{"out.txt", converted(text, false)}, {"doc.tmp", std::nullopt}}},
+        {"an existing target is replaced", "in.txt\rold.txt\rS",
+         {{"old.txt", converted(text, false)}, {"doc.tmp", std::nullopt}}},
+    };
+    for (const mode_t mask : {mode_t{0222}, mode_t{0200}}) {
+        for (const auto& one : cases) {
+            SCOPED_TRACE(one.what);
+            SCOPED_TRACE(mask);
+            const WorkDir directory;
+            directory.write("in.txt", text);
+            directory.write("old.txt", "old");
+            const mode_t before = ::umask(mask);
+            const ScriptedRun run = run_scripted(directory, one.keys);
+            ::umask(before);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.output.find(" in module ZENTU "), std::string::npos) << run.output;
+            for (const auto& [name, contents] : one.files_after) {
+                if (!contents) {
+                    EXPECT_FALSE(directory.exists(name)) << name;
+                    continue;
+                }
+                EXPECT_EQ(directory.read(name), *contents) << name;
+                struct stat info {};
+                ASSERT_EQ(::stat(directory.path_of(name).c_str(), &info), 0) << name;
+                EXPECT_NE(info.st_mode & S_IWUSR, 0u) << name;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zentu::e2e

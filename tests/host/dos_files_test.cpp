@@ -336,6 +336,36 @@ TEST(PosixDosFiles, CreateAndRenameNeverReplace) {
     EXPECT_TRUE(files.same_file_system(here({"b.txt"}), here({"c.txt"})).value);
 }
 
+TEST(PosixDosFiles, CreatedFilesAreOwnerWritableWhateverTheUmask) {
+    struct Row {
+        mode_t umask;
+        mode_t mode;  ///< of the file made
+    };
+    const std::vector<Row> rows = {
+        {0022, 0644}, {0222, 0644}, {0200, 0666}, {0277, 0600}, {0777, 0200},
+    };
+    const mode_t before = ::umask(0022);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.umask);
+        fakes::TempDirectory dir;
+        PosixDosFiles files(dir.path().string());
+        ::umask(row.umask);
+        const auto made = files.create(here({"new.txt"}));
+        ::umask(0022);
+        ASSERT_TRUE(made.ok());
+        EXPECT_TRUE(files.write(made.value, "x").ok());
+        EXPECT_TRUE(files.close(made.value).ok());
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / "new.txt").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, row.mode);
+        // The program's own file is neither read-only to it nor refused a delete.
+        EXPECT_FALSE(files.attributes(here({"new.txt"})).value.read_only);
+        EXPECT_TRUE(files.remove(here({"new.txt"})).ok());
+        EXPECT_FALSE(dir.exists("new.txt"));
+    }
+    ::umask(before);
+}
+
 TEST(PosixDosFiles, WriteTruncateSeekAndIdentity) {
     fakes::TempDirectory dir;
     PosixDosFiles files(dir.path().string());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "textfile_harness.hpp"
 
 namespace zentu::textfile {
@@ -112,28 +114,34 @@ TEST(CopyPlainLines, RunsGoOutWholeAndLoseNoByteWhenTheHostFails) {
     // The pages, and the form-feed lines between them, went out together.
     EXPECT_EQ(clean.failing.count(DosCall::write), 1);
 
+    const auto refused = host::DosStatus::failure(host::DosCode::access_denied);
+    const auto media_failure = host::DosStatus::critical_failure({host::critical::general_failure});
     struct Row {
         const char* what;
-        bool short_write;
+        std::function<void(fakes::FailingDosFiles&)> fail;
         ErrorCode error;
         std::string left;
     };
     const std::vector<Row> rows = {
-        {"a short write is disk full: the bytes the host took stay", true, error::disk_full,
+        {"a short write is disk full: the bytes the host took stay",
+         [](fakes::FailingDosFiles& host) { host.accept_only(1, 5000); }, error::disk_full,
          whole.substr(0, 5000)},
-        {"a refused write keeps every byte for the close", false, error::path_file_access_error,
-         whole},
+        {"a refused write keeps every byte for the close",
+         [&](fakes::FailingDosFiles& host) { host.fail(DosCall::write, 1, refused); },
+         error::path_file_access_error, whole},
+        // The input is closed first at the end: nothing of it may still be needed then.
+        {"a refused cut keeps every byte for the close, without the input",
+         [&](fakes::FailingDosFiles& host) { host.fail(DosCall::truncate, 1, refused); },
+         error::path_file_access_error, whole},
+        {"a cut failing on the medium keeps every byte for the close, without the input",
+         [&](fakes::FailingDosFiles& host) { host.fail(DosCall::truncate, 1, media_failure); },
+         error::device_io_error, whole},
     };
     for (const auto& row : rows) {
         Files files;
-        if (row.short_write) {
-            files.failing.accept_only(1, 5000);
-        } else {
-            files.failing.fail(DosCall::write, 1,
-                               host::DosStatus::failure(host::DosCode::access_denied));
-        }
+        row.fail(files.failing);
         EXPECT_EQ(copy(files), row.error) << row.what;
-        files.text.close_all_channels();
+        EXPECT_EQ(raised([&] { files.text.close_all_channels(); }), error::none) << row.what;
         EXPECT_EQ(files.dir.read("out.txt"), row.left) << row.what;
     }
 }
