@@ -40,11 +40,17 @@ void replace_target(ModuleVariables& vars, textfile::TextFiles& files) {
     const ProbeFinding finding = probe(vars, files);
     // The new name is the work file itself: the converted text is already where it belongs.
     if (files.same_file(vars.current_name, work_file_name)) return;
-    // A rename across file systems cannot succeed: refuse before the old file is deleted.
+    // An existing file gives up its name in the same step as the work file takes it, so the
+    // name never leads to no file; everything that would refuse its deletion or the rename is
+    // found before that step.
+    if (finding.file_exists) {
+        files.replace_file(work_file_name, vars.current_name);
+        return;
+    }
+    // A rename across file systems cannot succeed.
     if (files.on_other_drive(work_file_name, vars.current_name)) {
         raise_error(error::rename_across_disks, CallSite{});
     }
-    if (finding.file_exists) files.delete_files(vars.current_name);
     files.rename_file(work_file_name, vars.current_name);
 }
 

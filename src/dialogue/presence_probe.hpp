@@ -10,9 +10,10 @@ namespace zentu::dialogue {
 /// that led to no file leaves none behind; an existing empty file stays.
 void probe_presence(ModuleVariables& vars, textfile::TextFiles& files);
 
-/// Gives the work file the current name (the new name), replacing a file of that name. The
+/// Gives the work file the current name (the new name), replacing a file of that name in one
+/// step, so that the name leads at every instant to the old file or to the converted text. The
 /// converted text is never lost: a name that leads to the work file itself keeps it where it is,
-/// and a name on another drive is refused before anything is deleted.
+/// and every refusal comes before anything changes.
 void replace_target(ModuleVariables& vars, textfile::TextFiles& files);
 
 }  // namespace zentu::dialogue

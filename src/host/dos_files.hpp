@@ -169,6 +169,12 @@ public:
     virtual DosStatus remove(const DosPath& path) = 0;
     /// Renames within one file system; never replaces (access denied when the new name exists).
     virtual DosStatus rename(const DosPath& old_path, const DosPath& new_path) = 0;
+    /// Gives the old file the new name in one step that replaces the file of that name, if
+    /// any, so that the name leads at every instant to the one file or the other; made durable
+    /// before it returns. The file replaced is refused as remove refuses it (access denied: a
+    /// read-only file, a directory, a device); the old file as rename refuses it; another file
+    /// system answers not_same_device.
+    virtual DosStatus replace(const DosPath& old_path, const DosPath& new_path) = 0;
     /// Whether both paths (or the directories that would hold them) lie on one mounted file
     /// system, so that a rename between them can succeed.
     virtual DosResult<bool> same_file_system(const DosPath& a, const DosPath& b) = 0;

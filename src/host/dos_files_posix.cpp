@@ -516,21 +516,51 @@ DosStatus PosixDosFiles::remove(const DosPath& path) {
     return {};
 }
 
-DosStatus PosixDosFiles::rename(const DosPath& old_path, const DosPath& new_path) {
-    if (old_path.drive != new_path.drive) return DosStatus::failure(DosCode::not_same_device);
-    const std::string directory = working_directory();
-    const HostPath old_host = resolve(old_path, directory);
-    if (!old_host.status.ok()) return old_host.status;
-    const HostPath new_host = resolve(new_path, directory);
-    if (!new_host.status.ok()) return new_host.status;
-    if (old_host.device != DosDevice::none || new_host.device != DosDevice::none ||
-        old_host.name.empty() || new_host.name.empty()) {
-        return DosStatus::failure(DosCode::access_denied);
+namespace {
+
+/// Both names of a rename on the host, or the answer that refuses it before anything is asked
+/// to move: another drive, a name that leads nowhere, a device, no old file.
+struct RenameEnds {
+    DosStatus status;
+    HostPath from;
+    HostPath to;
+
+    /// The directory entries of both names made durable, once the file has moved.
+    void make_durable() const {
+        sync_directory(to.directory);
+        if (from.directory != to.directory) sync_directory(from.directory);
     }
-    const std::string from = old_host.full();
-    const std::string to = new_host.full();
-    struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0) return dos_status_of_errno(errno, HostCall::name);
+};
+
+RenameEnds rename_ends(const DosPath& old_path, const DosPath& new_path,
+                       const std::string& directory) {
+    RenameEnds ends;
+    if (old_path.drive != new_path.drive) {
+        ends.status = DosStatus::failure(DosCode::not_same_device);
+        return ends;
+    }
+    ends.from = resolve(old_path, directory);
+    ends.to = resolve(new_path, directory);
+    if (!ends.from.status.ok()) {
+        ends.status = ends.from.status;
+    } else if (!ends.to.status.ok()) {
+        ends.status = ends.to.status;
+    } else if (ends.from.device != DosDevice::none || ends.to.device != DosDevice::none ||
+               ends.from.name.empty() || ends.to.name.empty()) {
+        ends.status = DosStatus::failure(DosCode::access_denied);
+    } else if (struct stat info {}; ::lstat(ends.from.full().c_str(), &info) != 0) {
+        ends.status = dos_status_of_errno(errno, HostCall::name);
+    }
+    return ends;
+}
+
+}  // namespace
+
+DosStatus PosixDosFiles::rename(const DosPath& old_path, const DosPath& new_path) {
+    const RenameEnds ends = rename_ends(old_path, new_path, working_directory());
+    if (!ends.status.ok()) return ends.status;
+    const std::string from = ends.from.full();
+    const std::string to = ends.to.full();
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) {
             if (errno == EEXIST) return DosStatus::failure(DosCode::access_denied);
@@ -550,8 +580,33 @@ DosStatus PosixDosFiles::rename(const DosPath& old_path, const DosPath& new_path
             }
         }
     }
-    sync_directory(new_host.directory);
-    if (old_host.directory != new_host.directory) sync_directory(old_host.directory);
+    ends.make_durable();
+    return {};
+}
+
+DosStatus PosixDosFiles::replace(const DosPath& old_path, const DosPath& new_path) {
+    const RenameEnds ends = rename_ends(old_path, new_path, working_directory());
+    if (!ends.status.ok()) return ends.status;
+    const std::string from = ends.from.full();
+    const std::string to = ends.to.full();
+    // The file that gives up its name is refused as its deletion would be: a directory, or a
+    // read-only file (also behind a link, which is replaced itself, as a delete removes it).
+    struct stat replaced {};
+    if (::lstat(to.c_str(), &replaced) == 0) {
+        if (S_ISLNK(replaced.st_mode)) {
+            struct stat target {};
+            if (::stat(to.c_str(), &target) == 0) replaced = target;
+        }
+        if (S_ISDIR(replaced.st_mode) ||
+            (S_ISREG(replaced.st_mode) && (replaced.st_mode & S_IWUSR) == 0)) {
+            return DosStatus::failure(DosCode::access_denied);
+        }
+    } else if (errno != ENOENT) {
+        return dos_status_of_errno(errno, HostCall::name);
+    }
+    // One step: the name holds the old file until the new one has taken it.
+    if (::rename(from.c_str(), to.c_str()) != 0) return dos_status_of_errno(errno, HostCall::name);
+    ends.make_durable();
     return {};
 }
 

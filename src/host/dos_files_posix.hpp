@@ -45,6 +45,7 @@ public:
     DosResult<FileIdentity> identity(const DosPath& path) override;
     DosStatus remove(const DosPath& path) override;
     DosStatus rename(const DosPath& old_path, const DosPath& new_path) override;
+    DosStatus replace(const DosPath& old_path, const DosPath& new_path) override;
     DosResult<bool> same_file_system(const DosPath& a, const DosPath& b) override;
     DosResult<DirectoryEntry> find_first(const DosPath& pattern, DosSearch& search) override;
     DosResult<DirectoryEntry> find_next(DosSearch& search) override;

@@ -7,7 +7,15 @@
 namespace zentu::textfile {
 
 /// The file calls whose answers the tables map.
-enum class FileCall { open_input, open_output, open_random, delete_search, delete_remove, rename };
+enum class FileCall {
+    open_input,
+    open_output,
+    open_random,
+    delete_search,
+    delete_remove,
+    rename,
+    replace,  ///< the rename that replaces a file, after the checks of its deletion
+};
 
 /// What a DOS answer to a file call leads to.
 struct Outcome {

@@ -353,8 +353,8 @@ std::int16_t DosTextFiles::lowest_free_channel() {
     return last_channel + 1;
 }
 
-void DosTextFiles::delete_files(std::string_view name, CallSite site) {
-    const FullName full = build_full_name(name, files_, site);
+template <typename Act>
+void DosTextFiles::for_each_match(const FullName& full, CallSite site, Act act) {
     host::DosSearch search;
     auto match = files_.find_first(full.path, search);
     if (!match.ok()) {
@@ -366,25 +366,58 @@ void DosTextFiles::delete_files(std::string_view name, CallSite site) {
         FullName matched;
         matched.text = directory + match.value.dos_name;
         if (held_open(matched, match.value.identity)) raise_error(error::file_already_open, site);
-        const DosStatus removed = files_.remove(match.value.path);
-        if (!removed.ok()) raise_error(error_of(FileCall::delete_remove, removed), site);
+        act(match.value);
         match = files_.find_next(search);
     }
     if (match.status.critical) raise_critical(match.status, site);
 }
 
+void DosTextFiles::delete_files(std::string_view name, CallSite site) {
+    const FullName full = build_full_name(name, files_, site);
+    for_each_match(full, site, [&](const host::DirectoryEntry& match) {
+        const DosStatus removed = files_.remove(match.path);
+        if (!removed.ok()) raise_error(error_of(FileCall::delete_remove, removed), site);
+    });
+}
+
+FullName DosTextFiles::rename_name(std::string_view name, CallSite site) {
+    FullName full = build_full_name(name, files_, site);
+    if (full.wildcard) raise_error(error::bad_file_name, site);
+    if (held_open(full, identity_of(full))) raise_error(error::file_already_open, site);
+    return full;
+}
+
 void DosTextFiles::rename_file(std::string_view old_name, std::string_view new_name,
                                CallSite site) {
-    auto examine = [&](std::string_view name) {
-        FullName full = build_full_name(name, files_, site);
-        if (full.wildcard) raise_error(error::bad_file_name, site);
-        if (held_open(full, identity_of(full))) raise_error(error::file_already_open, site);
-        return full;
-    };
-    const FullName new_full = examine(new_name);
-    const FullName old_full = examine(old_name);
+    const FullName new_full = rename_name(new_name, site);
+    const FullName old_full = rename_name(old_name, site);
     const DosStatus renamed = files_.rename(old_full.path, new_full.path);
     if (!renamed.ok()) raise_error(error_of(FileCall::rename, renamed), site);
+}
+
+void DosTextFiles::replace_file(std::string_view old_name, std::string_view new_name,
+                                CallSite site) {
+    // The deletion's checks, on every file it would meet, with nothing deleted: the host
+    // refuses to delete a read-only file (75).
+    for_each_match(build_full_name(new_name, files_, site), site,
+                   [&](const host::DirectoryEntry& match) {
+                       const auto found = files_.attributes(match.path);
+                       DosStatus refusal = found.status;
+                       if (found.ok() && (found.value.read_only || found.value.directory)) {
+                           refusal = DosStatus::failure(DosCode::access_denied);
+                       }
+                       if (!refusal.ok()) {
+                           raise_error(error_of(FileCall::delete_remove, refusal), site);
+                       }
+                   });
+    // Then the rename's, as if that file were gone already.
+    const FullName new_full = rename_name(new_name, site);
+    const FullName old_full = rename_name(old_name, site);
+    const auto same = files_.same_file_system(old_full.path, new_full.path);
+    if (same.ok() && !same.value) raise_error(error::rename_across_disks, site);
+    // One step: the new name holds the file it held until the renamed file takes its place.
+    const DosStatus replaced = files_.replace(old_full.path, new_full.path);
+    if (!replaced.ok()) raise_error(error_of(FileCall::replace, replaced), site);
 }
 
 bool DosTextFiles::on_other_drive(std::string_view old_name, std::string_view new_name,

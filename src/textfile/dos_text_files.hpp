@@ -42,6 +42,8 @@ public:
     void delete_files(std::string_view name, CallSite site = {}) override;
     void rename_file(std::string_view old_name, std::string_view new_name,
                      CallSite site = {}) override;
+    void replace_file(std::string_view old_name, std::string_view new_name,
+                      CallSite site = {}) override;
 
     bool last_open_created() const override { return last_open_created_; }
     bool last_open_device() const override { return last_open_device_; }
@@ -69,6 +71,12 @@ private:
     [[noreturn]] void fail_write_out(std::int16_t channel, const WriteOutFailure& failure,
                                      CallSite site);
     void close_one(std::int16_t channel, CallSite site);
+    /// Each match of `full` (a name or a pattern) in turn, as delete_files meets it: 53 when
+    /// there is none, 55 when an open channel holds it, before `act` sees it.
+    template <typename Act>
+    void for_each_match(const FullName& full, CallSite site, Act act);
+    /// A name as rename_file takes it: 64 for a wildcard, 55 when an open channel holds it.
+    FullName rename_name(std::string_view name, CallSite site);
 
     host::DosFiles& files_;
     std::size_t string_memory_bytes_;

@@ -71,6 +71,12 @@ public:
     /// Gives the file `old_name` the name `new_name`; never replaces an existing file.
     virtual void rename_file(std::string_view old_name, std::string_view new_name,
                              CallSite site = {}) = 0;
+    /// Gives the file `old_name` the name `new_name` in place of the file of that name, as
+    /// delete_files (new name) and then rename_file would, but never without a file under the
+    /// new name: every check of that deletion and then of that rename is made first, with the
+    /// same errors in the same order, and one step then replaces the old file by the renamed one.
+    virtual void replace_file(std::string_view old_name, std::string_view new_name,
+                              CallSite site = {}) = 0;
 
     /// Whether the last successful open_channel created the file (no file of the name existed
     /// just before it), so that the presence probe deletes only a file it made.

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "dialogue/line_packer.hpp"
+#include "host/dos_files_posix.hpp"
+#include "support/failing_dos_files.hpp"
 #include "support/memory_text_files.hpp"
+#include "support/temp_directory.hpp"
+#include "textfile/dos_text_files.hpp"
 
 namespace zentu::dialogue {
 namespace {
@@ -90,6 +94,60 @@ TEST(TargetReplacement, ReplacesAnExistingFileAndNeverLosesTheConvertedText) {
         }
         if (row.existing && row.existing_kept) {
             EXPECT_EQ(files.files[row.new_name], *row.existing) << row.what;
+        }
+    }
+}
+
+TEST(TargetReplacement, TheNewNameNeverLosesItsFileOnTheHost) {
+    using fakes::DosCall;
+    struct Row {
+        const char* what;
+        std::optional<host::DosStatus> last_step;  ///< how the host's last step answers
+        bool other_file_system;
+        std::optional<ErrorCode> error;
+    };
+    const std::vector<Row> rows = {
+        {"replaced", std::nullopt, false, std::nullopt},
+        {"the last step refused", host::DosStatus::failure(host::DosCode::access_denied), false,
+         error::path_file_access_error},
+        {"the last step fails otherwise", host::DosStatus::failure(host::DosCode::general_failure),
+         false, error::illegal_function_call},
+        {"the medium write-protected",
+         host::DosStatus::critical_failure({host::critical::write_protected, true}), false,
+         error::permission_denied},
+        {"another file system", std::nullopt, true, error::rename_across_disks},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fakes::TempDirectory dir;
+        host::PosixDosFiles host(dir.path().string());
+        fakes::FailingDosFiles failing(host);
+        textfile::DosTextFiles files(failing);
+        dir.write("doc.tmp", "converted");
+        dir.write("out.txt", "old");
+        if (row.last_step) {
+            // Whichever call takes the name last.
+            failing.fail(DosCall::rename, 1, *row.last_step);
+            failing.fail(DosCall::replace, 1, *row.last_step);
+        }
+        failing.other_file_system = row.other_file_system;
+        ModuleVariables vars;
+        vars.current_name = "out.txt";
+        std::optional<ErrorCode> raised;
+        try {
+            replace_target(vars, files);
+        } catch (const RunTimeError& e) {
+            raised = e.code();
+        }
+        EXPECT_EQ(raised, row.error);
+        // No road deletes the old file apart from the step that puts the new one in its place.
+        EXPECT_EQ(failing.count(DosCall::remove), 0);
+        if (row.error) {
+            EXPECT_EQ(dir.read("out.txt"), "old");
+            EXPECT_EQ(dir.read("doc.tmp"), "converted");
+        } else {
+            EXPECT_EQ(dir.read("out.txt"), "converted");
+            EXPECT_FALSE(dir.exists("doc.tmp"));
         }
     }
 }

@@ -336,6 +336,66 @@ TEST(PosixDosFiles, CreateAndRenameNeverReplace) {
     EXPECT_TRUE(files.same_file_system(here({"b.txt"}), here({"c.txt"})).value);
 }
 
+TEST(PosixDosFiles, ReplaceTakesTheNameInOneStepOrChangesNothing) {
+    struct Row {
+        const char* what;
+        DosPath old_path;
+        DosPath new_path;
+        DosCode answer;
+        const char* replaced;  ///< the file that held the new name; null: none
+    };
+    const std::vector<Row> rows = {
+        {"over a file", here({"doc.tmp"}), here({"OLD.TXT"}), DosCode::none, "old.txt"},
+        {"onto a free name", here({"doc.tmp"}), here({"new.txt"}), DosCode::none, nullptr},
+        {"over a link, which goes, not its target", here({"doc.tmp"}), here({"link"}),
+         DosCode::none, "link"},
+        {"a read-only file is refused", here({"doc.tmp"}), here({"ro.txt"}),
+         DosCode::access_denied, "ro.txt"},
+        {"a link to a read-only file is refused", here({"doc.tmp"}), here({"ro-link"}),
+         DosCode::access_denied, "ro-link"},
+        {"a directory is refused", here({"doc.tmp"}), here({"sub"}), DosCode::access_denied,
+         nullptr},
+        {"a device is refused", here({"doc.tmp"}), here({"NUL"}), DosCode::access_denied,
+         nullptr},
+        {"another drive", here({"doc.tmp"}), {'D', true, {"old.txt"}}, DosCode::not_same_device,
+         nullptr},
+        {"no old file", here({"gone"}), here({"old.txt"}), DosCode::file_not_found, "old.txt"},
+        {"no directory", here({"doc.tmp"}), here({"nodir", "old.txt"}), DosCode::path_not_found,
+         nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fakes::TempDirectory dir;
+        PosixDosFiles files(dir.path().string());
+        dir.write("doc.tmp", "converted");
+        dir.write("old.txt", "old");
+        dir.write("ro.txt", "old");
+        dir.make_read_only("ro.txt");
+        std::filesystem::create_directory(dir / "sub");
+        std::filesystem::create_symlink("old.txt", dir / "link");
+        std::filesystem::create_symlink("ro.txt", dir / "ro-link");
+        EXPECT_EQ(files.replace(row.old_path, row.new_path).code, row.answer);
+        const std::string replaced = row.replaced ? row.replaced : "";
+        if (row.answer == DosCode::none) {
+            EXPECT_FALSE(dir.exists("doc.tmp"));
+            const std::string name = replaced.empty() ? "new.txt" : replaced;
+            EXPECT_FALSE(std::filesystem::is_symlink(dir / name));
+            EXPECT_EQ(dir.read(name), "converted");
+        } else {
+            EXPECT_EQ(dir.read("doc.tmp"), "converted");
+            if (!replaced.empty()) {
+                EXPECT_EQ(dir.read(replaced), "old");
+            }
+        }
+        // The files that did not give up their name are unchanged.
+        for (const std::string name : {"old.txt", "ro.txt"}) {
+            if (row.answer != DosCode::none || name != replaced) {
+                EXPECT_EQ(dir.read(name), "old") << name;
+            }
+        }
+    }
+}
+
 TEST(PosixDosFiles, CreatedFilesAreOwnerWritableWhateverTheUmask) {
     struct Row {
         mode_t umask;

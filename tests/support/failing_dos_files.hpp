@@ -32,6 +32,7 @@ enum class DosCall {
     attributes,
     remove,
     rename,
+    replace,
     same_file_system,
     find,
     current_directory,
@@ -213,6 +214,10 @@ public:
     host::DosStatus rename(const host::DosPath& old_path, const host::DosPath& new_path) override {
         if (auto failed = take(DosCall::rename)) return *failed;
         return inner_.rename(old_path, new_path);
+    }
+    host::DosStatus replace(const host::DosPath& old_path, const host::DosPath& new_path) override {
+        if (auto failed = take(DosCall::replace)) return *failed;
+        return inner_.replace(old_path, new_path);
     }
     host::DosResult<bool> same_file_system(const host::DosPath& a,
                                            const host::DosPath& b) override {

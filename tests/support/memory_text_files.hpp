@@ -93,6 +93,18 @@ public:
         node.key() = to;
         files.insert(std::move(node));
     }
+    void replace_file(std::string_view old_name, std::string_view new_name,
+                      CallSite site) override {
+        calls.push_back("replace " + std::string(old_name) + " " + std::string(new_name));
+        const std::string to(new_name);
+        if (!files.count(to)) raise_error(error::file_not_found, site);
+        if (on_other_drive(old_name, new_name, site)) raise_error(error::rename_across_disks, site);
+        auto node = files.extract(std::string(old_name));
+        if (node.empty()) raise_error(error::file_not_found, site);
+        files.erase(to);
+        node.key() = to;
+        files.insert(std::move(node));
+    }
     bool last_open_created() const override { return last_created_; }
     bool last_open_device() const override { return last_device_; }
     bool on_other_drive(std::string_view, std::string_view new_name, CallSite) override {

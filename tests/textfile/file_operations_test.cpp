@@ -121,27 +121,105 @@ TEST(RenameFile, Answers) {
     }
 }
 
-TEST(RenameFile, HostAnswersMapToErrors) {
+TEST(ReplaceFile, ChecksTheDeletionThenTheRenameBeforeAnythingChanges) {
     struct Row {
-        host::DosStatus answer;
+        const char* what;
+        std::string old_name;
+        std::string new_name;
         ErrorCode expected;
+        bool host_asked = false;  ///< the error is the host's answer to the one step
     };
     const std::vector<Row> rows = {
-        {host::DosStatus::failure(host::DosCode::file_not_found), error::file_not_found},
-        {host::DosStatus::failure(host::DosCode::path_not_found), error::path_not_found},
-        {host::DosStatus::failure(host::DosCode::access_denied), error::file_already_exists},
-        {host::DosStatus::failure(host::DosCode::not_same_device), error::rename_across_disks},
-        {host::DosStatus::failure(host::DosCode::general_failure), error::illegal_function_call},
+        {"replaces the file", "doc.tmp", "old.txt", error::none},
+        {"in another spelling and directory", "DOC.TMP", "SUB\\OLD.TXT", error::none},
+        {"no file to replace: the deletion's search", "doc.tmp", "new.txt", error::file_not_found},
+        {"a read-only file: the deletion's refusal", "doc.tmp", "ro.txt",
+         error::path_file_access_error},
+        {"the deletion's refusal comes before the rename's", "missing", "ro.txt",
+         error::path_file_access_error},
+        {"a file open on a channel", "doc.tmp", "open.txt", error::file_already_open},
+        {"a device is no file to the deletion's search", "doc.tmp", "NUL", error::file_not_found},
+        {"a pattern: the rename refuses it", "doc.tmp", "o?d.txt", error::bad_file_name},
+        {"a pattern with an open match: the deletion's refusal first", "doc.tmp", "*.txt",
+         error::file_already_open},
+        {"a pattern with a read-only match: the deletion's refusal first", "doc.tmp", "r*.txt",
+         error::path_file_access_error},
+        {"no work file: the rename's answer", "missing", "old.txt", error::file_not_found, true},
+        {"a work file open on a channel", "open.txt", "old.txt", error::file_already_open},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Files files;
+        std::filesystem::create_directory(files.dir / "sub");
+        files.dir.write("doc.tmp", "converted");
+        files.dir.write("old.txt", "old");
+        files.dir.write("sub/old.txt", "old");
+        files.dir.write("ro.txt", "read-only");
+        files.dir.make_read_only("ro.txt");
+        files.dir.write("open.txt", "open");
+        files.text.open_channel("open.txt", 5, default_record_length, mode::input);
+        EXPECT_EQ(raised([&] { files.text.replace_file(row.old_name, row.new_name); }),
+                  row.expected);
+        // Nothing is ever deleted by itself, and nothing changes before the one step.
+        EXPECT_EQ(files.failing.count(DosCall::remove), 0);
+        EXPECT_EQ(files.failing.count(DosCall::rename), 0);
+        EXPECT_EQ(files.failing.count(DosCall::replace),
+                  row.expected == error::none || row.host_asked ? 1 : 0);
+        EXPECT_EQ(files.dir.read("ro.txt"), "read-only");
+        EXPECT_EQ(files.dir.read("open.txt"), "open");
+        if (row.expected == error::none) {
+            EXPECT_FALSE(files.dir.exists("doc.tmp"));
+            EXPECT_EQ(files.dir.read(row.new_name == "old.txt" ? "old.txt" : "sub/old.txt"),
+                      "converted");
+        } else {
+            EXPECT_EQ(files.dir.read("doc.tmp"), "converted");
+            EXPECT_EQ(files.dir.read("old.txt"), "old");
+        }
+    }
+}
+
+TEST(RenameAndReplaceFile, HostAnswersMapToErrorsAndLeaveBothFiles) {
+    struct Row {
+        host::DosStatus answer;
+        ErrorCode rename_error;
+        ErrorCode replace_error;  ///< access denied is the refused deletion's 75
+    };
+    const std::vector<Row> rows = {
+        {host::DosStatus::failure(host::DosCode::file_not_found), error::file_not_found,
+         error::file_not_found},
+        {host::DosStatus::failure(host::DosCode::path_not_found), error::path_not_found,
+         error::path_not_found},
+        {host::DosStatus::failure(host::DosCode::access_denied), error::file_already_exists,
+         error::path_file_access_error},
+        {host::DosStatus::failure(host::DosCode::not_same_device), error::rename_across_disks,
+         error::rename_across_disks},
+        {host::DosStatus::failure(host::DosCode::general_failure), error::illegal_function_call,
+         error::illegal_function_call},
         {host::DosStatus::critical_failure({host::critical::write_protected, true}),
-         error::permission_denied},
+         error::permission_denied, error::permission_denied},
     };
     for (const auto& row : rows) {
         Files files;
         files.dir.write("doc.tmp", "converted");
+        files.dir.write("old.txt", "old");
         files.failing.fail(DosCall::rename, 1, row.answer);
-        EXPECT_EQ(raised([&] { files.text.rename_file("doc.tmp", "new.txt"); }), row.expected);
+        files.failing.fail(DosCall::replace, 1, row.answer);
+        EXPECT_EQ(raised([&] { files.text.rename_file("doc.tmp", "new.txt"); }), row.rename_error);
+        EXPECT_EQ(raised([&] { files.text.replace_file("doc.tmp", "old.txt"); }),
+                  row.replace_error);
         EXPECT_EQ(files.dir.read("doc.tmp"), "converted");
+        EXPECT_EQ(files.dir.read("old.txt"), "old");
+        EXPECT_FALSE(files.dir.exists("new.txt"));
     }
+    // Another file system is found before the host is asked to replace.
+    Files files;
+    files.dir.write("doc.tmp", "converted");
+    files.dir.write("old.txt", "old");
+    files.failing.other_file_system = true;
+    EXPECT_EQ(raised([&] { files.text.replace_file("doc.tmp", "old.txt"); }),
+              error::rename_across_disks);
+    EXPECT_EQ(files.failing.count(DosCall::replace), 0);
+    EXPECT_EQ(files.dir.read("old.txt"), "old");
 }
 
 TEST(FileLength, PositionIsKeptAndRefusalsAre63) {
