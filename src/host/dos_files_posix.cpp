@@ -15,6 +15,7 @@
 
 #include "host/dos_errno.hpp"
 #include "host/dos_names.hpp"
+#include "host/system_call.hpp"
 
 namespace zentu::host {
 
@@ -45,11 +46,13 @@ std::string HostPath::full() const {
 /// that equals it without regard to case, else `name` itself (a new file gets the typed name).
 std::string find_spelling(const std::string& directory, const std::string& name) {
     struct stat info {};
-    if (::lstat(join(directory, name).c_str(), &info) == 0 || errno != ENOENT) return name;
-    DIR* listing = ::opendir(directory.c_str());
+    if (retry_interrupted(::lstat, join(directory, name).c_str(), &info) == 0 || errno != ENOENT) {
+        return name;
+    }
+    DIR* listing = retry_interrupted(::opendir, directory.c_str());
     if (listing == nullptr) return name;
     std::string best;
-    while (const dirent* entry = ::readdir(listing)) {
+    while (const dirent* entry = retry_interrupted(::readdir, listing)) {
         const std::string_view candidate = entry->d_name;
         if (same_name_ignoring_case(candidate, name) && (best.empty() || candidate < best)) {
             best = candidate;
@@ -94,7 +97,7 @@ DosStatus printer_failure(PrinterStatus status) {
 
 bool is_directory(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return retry_interrupted(::stat, path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 HostPath resolve(const DosPath& path, const std::string& working_directory) {
@@ -140,12 +143,9 @@ bool has_wildcard(std::string_view name) {
 }
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
-    int fd = -1;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = retry_interrupted(::open, path, flags | O_CLOEXEC | O_NOCTTY, mode);
     if (fd >= first_printer_handle) {
-        ::close(fd);
+        close_descriptor(fd);
         errno = EMFILE;
         return -1;
     }
@@ -168,13 +168,14 @@ int access_flags(DosAccess access) {
 void sync_directory(const std::string& directory) {
     const int fd = open_retrying(directory.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    retry_interrupted(::fsync, fd);
+    close_descriptor(fd);
 }
 
 std::optional<std::uint64_t> mount_of(const std::string& path) {
     struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID | STATX_INO, &info) != 0) {
+    if (retry_interrupted(::statx, AT_FDCWD, path.c_str(), 0, STATX_MNT_ID | STATX_INO, &info) !=
+        0) {
         return std::nullopt;
     }
     if ((info.stx_mask & STATX_MNT_ID) != 0) return info.stx_mnt_id;
@@ -204,7 +205,7 @@ PosixDosFiles::PosixDosFiles(std::string working_directory, Printers printers)
 PosixDosFiles::~PosixDosFiles() {
     for (auto& [handle, file] : open_files_) {
         file.windows.reset();  // before the descriptor goes, as at a close
-        ::close(handle);
+        close_descriptor(handle);
     }
 }
 
@@ -255,7 +256,9 @@ DosResult<DosHandle> PosixDosFiles::open(const DosPath& path, DosAccess access) 
     }
     const std::string file = host.full();
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return {dos_status_of_errno(errno, HostCall::open)};
+    if (retry_interrupted(::stat, file.c_str(), &info) != 0) {
+        return {dos_status_of_errno(errno, HostCall::open)};
+    }
     const bool regular = S_ISREG(info.st_mode);
     if (!regular && !S_ISCHR(info.st_mode)) return {DosStatus::failure(DosCode::access_denied)};
     if (regular && access != DosAccess::read && (info.st_mode & S_IWUSR) == 0) {
@@ -284,8 +287,8 @@ DosResult<DosHandle> PosixDosFiles::create(const DosPath& path) {
     // the rest of its mode), so that the read-only rule never refuses the program's own files.
     // A file system that keeps no such mode refuses nothing for it either.
     struct stat made {};
-    if (::fstat(fd, &made) == 0 && (made.st_mode & S_IWUSR) == 0) {
-        ::fchmod(fd, (made.st_mode & 07777) | S_IWUSR);
+    if (retry_interrupted(::fstat, fd, &made) == 0 && (made.st_mode & S_IWUSR) == 0) {
+        retry_interrupted(::fchmod, fd, (made.st_mode & 07777) | S_IWUSR);
     }
     open_files_[fd] = OpenFile{true, false, host.directory, false, nullptr};
     return {{}, fd};
@@ -295,13 +298,9 @@ DosResult<std::size_t> PosixDosFiles::read(DosHandle handle, std::span<char> buf
     if (printer_of(handle) != nullptr) return {DosStatus::failure(DosCode::access_denied)};
     const auto file = open_files_.find(handle);
     if (file == open_files_.end()) return {DosStatus::failure(DosCode::invalid_handle)};
-    for (;;) {
-        const ssize_t count = ::read(handle, buffer.data(), buffer.size());
-        if (count >= 0) return {{}, static_cast<std::size_t>(count)};
-        if (errno != EINTR) {
-            return {dos_status_of_errno(errno, HostCall::transfer, file->second.disk)};
-        }
-    }
+    const ssize_t count = retry_interrupted(::read, handle, buffer.data(), buffer.size());
+    if (count < 0) return {dos_status_of_errno(errno, HostCall::transfer, file->second.disk)};
+    return {{}, static_cast<std::size_t>(count)};
 }
 
 DosResult<std::optional<std::string_view>> PosixDosFiles::read_lent(DosHandle handle,
@@ -315,8 +314,8 @@ DosResult<std::optional<std::string_view>> PosixDosFiles::read_lent(DosHandle ha
         return {dos_status_of_errno(EIO, HostCall::transfer)};
     }
     struct stat info {};
-    const off_t position = ::lseek(handle, 0, SEEK_CUR);
-    if (position < 0 || ::fstat(handle, &info) != 0) {
+    const off_t position = retry_interrupted(::lseek, handle, 0, SEEK_CUR);
+    if (position < 0 || retry_interrupted(::fstat, handle, &info) != 0) {
         return {dos_status_of_errno(errno, HostCall::transfer)};
     }
     const auto left = static_cast<std::uint64_t>(std::max<off_t>(info.st_size - position, 0));
@@ -331,7 +330,7 @@ DosResult<std::optional<std::string_view>> PosixDosFiles::read_lent(DosHandle ha
         return {};
     }
     const off_t next = position + static_cast<off_t>(size);
-    if (::lseek(handle, next, SEEK_SET) < 0) {
+    if (retry_interrupted(::lseek, handle, next, SEEK_SET) < 0) {
         return {dos_status_of_errno(errno, HostCall::transfer)};
     }
     // The next loan is mapped while this one is read.
@@ -360,9 +359,9 @@ DosResult<std::size_t> PosixDosFiles::write_gathered(DosHandle handle,
     std::size_t next = 0;
     while (next < vectors.size()) {
         const std::size_t count = std::min(most_at_once, vectors.size() - next);
-        const ssize_t written = ::writev(handle, vectors.data() + next, static_cast<int>(count));
+        const ssize_t written =
+            retry_interrupted(::writev, handle, vectors.data() + next, static_cast<int>(count));
         if (written < 0) {
-            if (errno == EINTR) continue;
             if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
             return {dos_status_of_errno(errno, HostCall::transfer, file->second.disk), done};
         }
@@ -394,12 +393,12 @@ DosResult<std::size_t> PosixDosFiles::write(DosHandle handle, std::string_view b
     file->second.written = true;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
+        const ssize_t count =
+            retry_interrupted(::write, handle, bytes.data() + done, bytes.size() - done);
         if (count > 0) {
             done += static_cast<std::size_t>(count);
             continue;
         }
-        if (count < 0 && errno == EINTR) continue;
         if (count == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
         return {dos_status_of_errno(errno, HostCall::transfer, file->second.disk), done};
     }
@@ -411,8 +410,8 @@ DosStatus PosixDosFiles::truncate(DosHandle handle) {
     const auto file = open_files_.find(handle);
     if (file == open_files_.end()) return DosStatus::failure(DosCode::invalid_handle);
     file->second.written = true;
-    const off_t position = ::lseek(handle, 0, SEEK_CUR);
-    if (position < 0 || ::ftruncate(handle, position) != 0) {
+    const off_t position = retry_interrupted(::lseek, handle, 0, SEEK_CUR);
+    if (position < 0 || retry_interrupted(::ftruncate, handle, position) != 0) {
         return dos_status_of_errno(errno, HostCall::transfer, file->second.disk);
     }
     return {};
@@ -425,7 +424,7 @@ DosResult<std::int64_t> PosixDosFiles::seek(DosHandle handle, std::int64_t offse
     const int whence = from == SeekFrom::start ? SEEK_SET
                        : from == SeekFrom::end ? SEEK_END
                                                : SEEK_CUR;
-    const off_t position = ::lseek(handle, static_cast<off_t>(offset), whence);
+    const off_t position = retry_interrupted(::lseek, handle, static_cast<off_t>(offset), whence);
     if (position < 0) return {dos_status_of_errno(errno, HostCall::transfer)};
     return {{}, static_cast<std::int64_t>(position)};
 }
@@ -441,12 +440,12 @@ DosStatus PosixDosFiles::close(DosHandle handle) {
     closing.windows.reset();
     DosStatus status;
     if (closing.disk && closing.written) {
-        if (::fsync(handle) != 0 && errno != EINVAL) {
+        if (retry_interrupted(::fsync, handle) != 0 && errno != EINVAL) {
             status = dos_status_of_errno(errno, HostCall::transfer);
         }
         sync_directory(closing.directory);
     }
-    if (::close(handle) != 0 && errno != EINTR && status.ok()) {
+    if (close_descriptor(handle) != 0 && status.ok()) {
         status = dos_status_of_errno(errno, HostCall::transfer, closing.disk);
     }
     return status;
@@ -455,7 +454,9 @@ DosStatus PosixDosFiles::close(DosHandle handle) {
 DosResult<DeviceInfo> PosixDosFiles::device_info(DosHandle handle) {
     if (printer_of(handle) != nullptr) return {{}, DeviceInfo{true, false}};
     struct stat info {};
-    if (::fstat(handle, &info) != 0) return {dos_status_of_errno(errno, HostCall::transfer)};
+    if (retry_interrupted(::fstat, handle, &info) != 0) {
+        return {dos_status_of_errno(errno, HostCall::transfer)};
+    }
     const bool character = S_ISCHR(info.st_mode);
     return {{}, DeviceInfo{character, character && ::isatty(handle) == 1}};
 }
@@ -472,7 +473,9 @@ DosResult<FileIdentity> PosixDosFiles::identity(DosHandle handle) {
     // A printer is no file on the host: nothing is the same file as it.
     if (printer_of(handle) != nullptr) return {DosStatus::failure(DosCode::access_denied)};
     struct stat info {};
-    if (::fstat(handle, &info) != 0) return {dos_status_of_errno(errno, HostCall::transfer)};
+    if (retry_interrupted(::fstat, handle, &info) != 0) {
+        return {dos_status_of_errno(errno, HostCall::transfer)};
+    }
     return {{}, identity_of(info)};
 }
 
@@ -481,8 +484,9 @@ DosResult<FileAttributes> PosixDosFiles::attributes(const DosPath& path) {
     if (!host.status.ok()) return {host.status};
     if (host.device != DosDevice::none) return {{}, FileAttributes{}};
     struct stat info {};
-    if (::stat(host.full().c_str(), &info) != 0)
+    if (retry_interrupted(::stat, host.full().c_str(), &info) != 0) {
         return {dos_status_of_errno(errno, HostCall::name)};
+    }
     return {{}, FileAttributes{(info.st_mode & S_IWUSR) == 0, S_ISDIR(info.st_mode)}};
 }
 
@@ -491,8 +495,9 @@ DosResult<FileIdentity> PosixDosFiles::identity(const DosPath& path) {
     if (!host.status.ok()) return {host.status};
     if (host.device != DosDevice::none) return {DosStatus::failure(DosCode::file_not_found)};
     struct stat info {};
-    if (::stat(host.full().c_str(), &info) != 0)
+    if (retry_interrupted(::stat, host.full().c_str(), &info) != 0) {
         return {dos_status_of_errno(errno, HostCall::name)};
+    }
     return {{}, identity_of(info)};
 }
 
@@ -504,15 +509,19 @@ DosStatus PosixDosFiles::remove(const DosPath& path) {
     }
     const std::string file = host.full();
     struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0) return dos_status_of_errno(errno, HostCall::name);
+    if (retry_interrupted(::lstat, file.c_str(), &info) != 0) {
+        return dos_status_of_errno(errno, HostCall::name);
+    }
     if (S_ISLNK(info.st_mode)) {
         struct stat target {};
-        if (::stat(file.c_str(), &target) == 0) info = target;
+        if (retry_interrupted(::stat, file.c_str(), &target) == 0) info = target;
     }
     if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)) {
         return DosStatus::failure(DosCode::access_denied);
     }
-    if (::unlink(file.c_str()) != 0) return dos_status_of_errno(errno, HostCall::name);
+    if (retry_interrupted(::unlink, file.c_str()) != 0) {
+        return dos_status_of_errno(errno, HostCall::name);
+    }
     return {};
 }
 
@@ -548,7 +557,8 @@ RenameEnds rename_ends(const DosPath& old_path, const DosPath& new_path,
     } else if (ends.from.device != DosDevice::none || ends.to.device != DosDevice::none ||
                ends.from.name.empty() || ends.to.name.empty()) {
         ends.status = DosStatus::failure(DosCode::access_denied);
-    } else if (struct stat info {}; ::lstat(ends.from.full().c_str(), &info) != 0) {
+    } else if (struct stat info {};
+               retry_interrupted(::lstat, ends.from.full().c_str(), &info) != 0) {
         ends.status = dos_status_of_errno(errno, HostCall::name);
     }
     return ends;
@@ -561,21 +571,27 @@ DosStatus PosixDosFiles::rename(const DosPath& old_path, const DosPath& new_path
     if (!ends.status.ok()) return ends.status;
     const std::string from = ends.from.full();
     const std::string to = ends.to.full();
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (retry_interrupted(::renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                          unsigned{RENAME_NOREPLACE}) != 0) {
         if (errno != EINVAL && errno != ENOSYS) {
             if (errno == EEXIST) return DosStatus::failure(DosCode::access_denied);
             return dos_status_of_errno(errno, HostCall::name);
         }
         // A file system without the no-replace rename: a hard link never replaces either.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
+        if (retry_interrupted(::link, from.c_str(), to.c_str()) == 0) {
+            if (retry_interrupted(::unlink, from.c_str()) != 0) {
+                // The file must not keep both names: the new one goes again, and the rename fails.
+                const int error_number = errno;
+                retry_interrupted(::unlink, to.c_str());
+                return dos_status_of_errno(error_number, HostCall::name);
+            }
         } else if (errno == EEXIST) {
             return DosStatus::failure(DosCode::access_denied);
         } else {
             struct stat existing {};
-            if (::lstat(to.c_str(), &existing) == 0)
+            if (retry_interrupted(::lstat, to.c_str(), &existing) == 0)
                 return DosStatus::failure(DosCode::access_denied);
-            if (::rename(from.c_str(), to.c_str()) != 0) {
+            if (retry_interrupted(::rename, from.c_str(), to.c_str()) != 0) {
                 return dos_status_of_errno(errno, HostCall::name);
             }
         }
@@ -592,10 +608,10 @@ DosStatus PosixDosFiles::replace(const DosPath& old_path, const DosPath& new_pat
     // The file that gives up its name is refused as its deletion would be: a directory, or a
     // read-only file (also behind a link, which is replaced itself, as a delete removes it).
     struct stat replaced {};
-    if (::lstat(to.c_str(), &replaced) == 0) {
+    if (retry_interrupted(::lstat, to.c_str(), &replaced) == 0) {
         if (S_ISLNK(replaced.st_mode)) {
             struct stat target {};
-            if (::stat(to.c_str(), &target) == 0) replaced = target;
+            if (retry_interrupted(::stat, to.c_str(), &target) == 0) replaced = target;
         }
         if (S_ISDIR(replaced.st_mode) ||
             (S_ISREG(replaced.st_mode) && (replaced.st_mode & S_IWUSR) == 0)) {
@@ -605,7 +621,9 @@ DosStatus PosixDosFiles::replace(const DosPath& old_path, const DosPath& new_pat
         return dos_status_of_errno(errno, HostCall::name);
     }
     // One step: the name holds the old file until the new one has taken it.
-    if (::rename(from.c_str(), to.c_str()) != 0) return dos_status_of_errno(errno, HostCall::name);
+    if (retry_interrupted(::rename, from.c_str(), to.c_str()) != 0) {
+        return dos_status_of_errno(errno, HostCall::name);
+    }
     ends.make_durable();
     return {};
 }
@@ -638,7 +656,9 @@ DosResult<DirectoryEntry> PosixDosFiles::find_first(const DosPath& pattern, DosS
     auto entry_for = [&](const std::string& host_name) -> std::optional<DirectoryEntry> {
         const std::string file = join(host.directory, host_name);
         struct stat info {};
-        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+        if (retry_interrupted(::stat, file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            return std::nullopt;
+        }
         const auto cp437 = cp437_name_of(host_name);
         if (!cp437) return std::nullopt;
         const auto form = eight_three_form(*cp437);
@@ -650,10 +670,12 @@ DosResult<DirectoryEntry> PosixDosFiles::find_first(const DosPath& pattern, DosS
     if (!has_wildcard(typed)) {
         if (auto entry = entry_for(host.name)) search.pending.push_back(*entry);
     } else if (const auto pattern_form = eight_three_form(typed)) {
-        DIR* listing = ::opendir(host.directory.c_str());
+        DIR* listing = retry_interrupted(::opendir, host.directory.c_str());
         if (listing == nullptr) return {dos_status_of_errno(errno, HostCall::name)};
         std::vector<std::string> names;
-        while (const dirent* item = ::readdir(listing)) names.emplace_back(item->d_name);
+        while (const dirent* item = retry_interrupted(::readdir, listing)) {
+            names.emplace_back(item->d_name);
+        }
         ::closedir(listing);
         std::sort(names.begin(), names.end());
         for (const auto& name : names) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "host/signals.hpp"
+#include "host/system_call.hpp"
 
 namespace zentu::host {
 
@@ -16,18 +17,21 @@ std::optional<std::uint8_t> FdByteInput::read_byte() {
         // pipe whose writer is silent must not keep the program from its orderly end.
         std::array<pollfd, 2> waits{pollfd{fd_, POLLIN, 0},
                                     pollfd{termination_wake_fd(), POLLIN, 0}};
-        if (termination_signal()) return std::nullopt;
-        if (::poll(waits.data(), waits[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
+        // An ending signal that interrupts the wait ends it, also without the wake descriptor.
+        const int ready = retry_interrupted([&] {
+            return termination_signal() ? 0 : ::poll(waits.data(), waits[1].fd >= 0 ? 2 : 1, -1);
+        });
+        if (ready < 0) {
             ended_ = true;
             break;
         }
         if (termination_signal()) return std::nullopt;
         if (waits[0].revents == 0) continue;
-        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        const ssize_t got = retry_interrupted(::read, fd_, buffer_.data(), buffer_.size());
         if (got > 0) {
             next_ = 0;
             end_ = static_cast<std::size_t>(got);
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             ended_ = true;
         }
     }

@@ -8,8 +8,8 @@
 namespace zentu::host {
 
 /// Writes all of `bytes`: partial writes are finished, EINTR is retried and a descriptor that
-/// answers EAGAIN is waited on. Stops at any other failure and answers false. Async-signal-safe
-/// (only write and poll).
+/// answers EAGAIN is waited on. Stops at any other failure, and at a write that takes nothing,
+/// and answers false. Async-signal-safe (only write and poll).
 bool write_all_to_fd(int fd, std::string_view bytes);
 
 /// An output stream that writes each call's bytes in full. A failure (a closed pipe's EPIPE, a full

@@ -1,7 +1,7 @@
-#include <cerrno>
 #include <ctime>
 
 #include "host/clock.hpp"
+#include "host/system_call.hpp"
 
 namespace zentu::host {
 
@@ -16,8 +16,8 @@ void MonotonicClock::sleep_until(std::chrono::nanoseconds deadline) {
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(secs.count());
     ts.tv_nsec = static_cast<long>((deadline - secs).count());
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
+    // The wake-up time is absolute: a sleep run again after an interrupt ends at the same moment.
+    retry_interrupted_code(::clock_nanosleep, CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
 }
 
 }  // namespace zentu::host

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "host/system_call.hpp"
+
 extern char** environ;
 
 namespace zentu::host {
@@ -38,8 +40,43 @@ constexpr long command_poll_ns = 10'000'000;
 
 void sleep_ns(long ns) {
     timespec ts{0, ns};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    // An interrupted sleep goes on for the time it had left.
+    retry_interrupted(::nanosleep, &ts, &ts);
+}
+
+/// Starts /bin/sh -c `command` with `input` as its standard input and /dev/null as its standard
+/// output and error; false, and no command started, when any step of the set-up fails.
+bool spawn_shell(const std::string& command, int input, pid_t& pid) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
     }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t no_mask;
+    sigemptyset(&no_mask);
+    // A command that missed a step would read the wrong input or write over the program's screen.
+    const bool prepared =
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) == 0 &&
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+        posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+        posix_spawnattr_setsigmask(&attributes, &no_mask) == 0 &&
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+
+    char shell[] = "/bin/sh";
+    char dash_c[] = "-c";
+    std::string text = command;
+    char* arguments[] = {shell, dash_c, text.data(), nullptr};
+    const bool spawned =
+        prepared && ::posix_spawn(&pid, shell, &actions, &attributes, arguments, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return spawned;
 }
 
 /// Starts /bin/sh -c `command` reading from a new pipe; returns the pipe's writing end, or -1.
@@ -48,34 +85,10 @@ int start_command(const std::string& command, pid_t& pid) {
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return -1;
     // A command that ends early must not kill the program at its next write.
     ::signal(SIGPIPE, SIG_IGN);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
-    // The command's messages would land on the program's screen.
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigset_t no_mask;
-    sigemptyset(&no_mask);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &no_mask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    char shell[] = "/bin/sh";
-    char dash_c[] = "-c";
-    std::string text = command;
-    char* arguments[] = {shell, dash_c, text.data(), nullptr};
-    const int spawned = ::posix_spawn(&pid, shell, &actions, &attributes, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(pipe_ends[0]);
-    if (spawned != 0) {
-        ::close(pipe_ends[1]);
+    const bool spawned = spawn_shell(command, pipe_ends[0], pid);
+    close_descriptor(pipe_ends[0]);
+    if (!spawned) {
+        close_descriptor(pipe_ends[1]);
         pid = -1;
         return -1;
     }
@@ -93,7 +106,8 @@ PrinterTarget printer_target_from_environment(int port) {
     }
     for (const char* device : default_devices) {
         const std::string path = device + std::to_string(port - 1);
-        if (::access(path.c_str(), W_OK) == 0) return {PrinterTarget::Kind::path, path};
+        if (retry_interrupted(::access, path.c_str(), W_OK) == 0)
+            return {PrinterTarget::Kind::path, path};
     }
     return {};
 }
@@ -114,7 +128,8 @@ PrinterStatus PrinterPort::open() {
         case PrinterTarget::Kind::none:
             return PrinterStatus::unavailable;
         case PrinterTarget::Kind::path: {
-            fd_ = ::open(target_.where.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+            fd_ = retry_interrupted(::open, target_.where.c_str(),
+                                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
             if (fd_ >= 0) return PrinterStatus::ok;
             // A port that cannot be opened is one the machine lacks, unless the device says why.
             const PrinterStatus status = printer_status_of_errno(errno);
@@ -134,8 +149,7 @@ PrinterStatus PrinterPort::send(std::string_view bytes) {
         if (opened != PrinterStatus::ok) return opened;
     }
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
+        const ssize_t written = retry_interrupted(::write, fd_, bytes.data(), bytes.size());
         if (written < 0) return printer_status_of_errno(errno);
         if (written == 0) return PrinterStatus::other_failure;
         bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -146,7 +160,7 @@ PrinterStatus PrinterPort::send(std::string_view bytes) {
 PrinterStatus PrinterPort::close() {
     PrinterStatus status = PrinterStatus::ok;
     if (fd_ >= 0) {
-        if (::close(fd_) != 0 && errno != EINTR) status = printer_status_of_errno(errno);
+        if (close_descriptor(fd_) != 0) status = printer_status_of_errno(errno);
         fd_ = -1;
     }
     if (command_ > 0) {
@@ -155,8 +169,8 @@ PrinterStatus PrinterPort::close() {
         int wait_status = 0;
         pid_t ended = 0;
         for (int waited_ms = 0; waited_ms <= command_wait_ms; waited_ms += 10) {
-            ended = ::waitpid(pid, &wait_status, WNOHANG);
-            if (ended != 0 && !(ended < 0 && errno == EINTR)) break;
+            ended = retry_interrupted(::waitpid, pid, &wait_status, WNOHANG);
+            if (ended != 0) break;
             sleep_ns(command_poll_ns);
         }
         if (ended == 0) return PrinterStatus::not_ready;

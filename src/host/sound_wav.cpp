@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <ratio>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "host/clock.hpp"
 #include "host/sound_output.hpp"
 #include "host/square_wave.hpp"
+#include "host/system_call.hpp"
 
 namespace zentu::host {
 namespace {
@@ -52,8 +52,7 @@ std::array<std::uint8_t, header_bytes> wav_header(std::uint32_t data_bytes) {
 bool write_all_at(int fd, const void* bytes, std::size_t size, off_t offset) {
     const auto* data = static_cast<const char*>(bytes);
     while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size, offset);
-        if (written < 0 && errno == EINTR) continue;
+        const ssize_t written = retry_interrupted(::pwrite, fd, data, size, offset);
         if (written <= 0) return false;
         data += written;
         size -= static_cast<std::size_t>(written);
@@ -66,7 +65,7 @@ class WavSoundOutput final : public SoundOutput {
 public:
     explicit WavSoundOutput(int fd) : fd_(fd) {}
     ~WavSoundOutput() override {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) close_descriptor(fd_);
     }
     WavSoundOutput(const WavSoundOutput&) = delete;
     WavSoundOutput& operator=(const WavSoundOutput&) = delete;
@@ -90,7 +89,7 @@ public:
     void finish(std::chrono::nanoseconds at) override {
         if (fd_ < 0) return;
         if (started_) render_until(at);
-        ::close(fd_);
+        close_descriptor(fd_);
         fd_ = -1;
     }
 
@@ -121,7 +120,7 @@ private:
     }
 
     void fail() {
-        ::close(fd_);
+        close_descriptor(fd_);
         fd_ = -1;
     }
 
@@ -136,11 +135,12 @@ private:
 }  // namespace
 
 std::unique_ptr<SoundOutput> make_wav_sound_output(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd =
+        retry_interrupted(::open, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return std::make_unique<NoSound>();
     const auto header = wav_header(0);
     if (!write_all_at(fd, header.data(), header.size(), 0)) {
-        ::close(fd);
+        close_descriptor(fd);
         return std::make_unique<NoSound>();
     }
     return std::make_unique<WavSoundOutput>(fd);

@@ -18,14 +18,15 @@
 
 namespace zentu::host {
 
-/// Runs `call` until it answers anything but a failure with EINTR: -1 for the calls that answer
-/// a number, a null pointer for those that answer a pointer (errno is cleared before each run, so
-/// that a null answer without an error, the end of a directory, is not taken for an interrupt).
-template <typename Call>
-auto retry_interrupted(Call&& call) {
+/// Runs `call(arguments...)` until it answers anything but a failure with EINTR: -1 for the
+/// calls that answer a number, a null pointer for those that answer a pointer (errno is cleared
+/// before each run, so that a null answer without an error, the end of a directory, is not taken
+/// for an interrupt). The arguments are passed again as they are to every run.
+template <typename Call, typename... Arguments>
+auto retry_interrupted(Call&& call, Arguments&&... arguments) {
     for (;;) {
         errno = 0;
-        const auto result = call();
+        const auto result = call(arguments...);
         if constexpr (std::is_pointer_v<std::remove_cv_t<decltype(result)>>) {
             if (result != nullptr || errno != EINTR) return result;
         } else {
@@ -34,12 +35,12 @@ auto retry_interrupted(Call&& call) {
     }
 }
 
-/// Runs `call` until it answers anything but EINTR, for the calls that answer their error number
-/// (0 on success) instead of setting errno, as clock_nanosleep does.
-template <typename Call>
-auto retry_interrupted_code(Call&& call) {
+/// Runs `call(arguments...)` until it answers anything but EINTR, for the calls that answer
+/// their error number (0 on success) instead of setting errno, as clock_nanosleep does.
+template <typename Call, typename... Arguments>
+auto retry_interrupted_code(Call&& call, Arguments&&... arguments) {
     for (;;) {
-        const auto result = call();
+        const auto result = call(arguments...);
         if (result != EINTR) return result;
     }
 }

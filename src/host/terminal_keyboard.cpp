@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "host/clock.hpp"
+#include "host/system_call.hpp"
 
 namespace zentu::host {
 namespace {
@@ -41,7 +42,7 @@ int timeout_ms(std::optional<nanoseconds> until, nanoseconds time) {
 /// Empties a non-blocking pipe.
 void drain(int fd) {
     std::array<char, 64> bytes{};
-    while (::read(fd, bytes.data(), bytes.size()) > 0) {
+    while (retry_interrupted(::read, fd, bytes.data(), bytes.size()) > 0) {
     }
 }
 
@@ -76,12 +77,12 @@ std::optional<KeyEvent> TerminalKeyboard::wait_event(std::optional<nanoseconds> 
             {terminal_.wake_fd(), POLLIN, 0},
             {input_ended_ ? -1 : terminal_.input_fd(), POLLIN, 0},
         }};
-        const int ready =
-            ::poll(entries.data(), entries.size(), deadline_passed ? 0 : timeout_ms(wake_at, time));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
+        // Each run of the wait takes the time left until the same moment.
+        const int ready = retry_interrupted([&] {
+            return ::poll(entries.data(), entries.size(),
+                          deadline_passed ? 0 : timeout_ms(wake_at, now()));
+        });
+        if (ready < 0) return std::nullopt;
         if ((entries[0].revents & POLLIN) != 0) {
             // The redraw request stays set: the display takes it when it draws again.
             drain(entries[0].fd);
@@ -93,7 +94,7 @@ std::optional<KeyEvent> TerminalKeyboard::wait_event(std::optional<nanoseconds> 
 }
 
 void TerminalKeyboard::discard_typed() {
-    if (!input_ended_) ::tcflush(terminal_.input_fd(), TCIFLUSH);
+    if (!input_ended_) retry_interrupted(::tcflush, terminal_.input_fd(), TCIFLUSH);
     terminal_.take_pending_input();
     decoder_.clear();
     resolve_at_.reset();
@@ -101,12 +102,12 @@ void TerminalKeyboard::discard_typed() {
 
 bool TerminalKeyboard::read_input(short poll_events) {
     std::array<char, read_size> bytes{};
-    const ssize_t got = ::read(terminal_.input_fd(), bytes.data(), bytes.size());
+    const ssize_t got = retry_interrupted(::read, terminal_.input_fd(), bytes.data(), bytes.size());
     if (got > 0) {
         feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
         return true;
     }
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (got < 0 && errno == EAGAIN) return false;
     // In raw mode a read finds nothing without a hang-up only when another reader was first.
     if (got < 0 || (poll_events & hang_up_events) != 0) input_ended_ = true;
     return false;

@@ -68,6 +68,11 @@ public:
         enter("rename");
         inner_.rename_file(old_name, new_name, site);
     }
+    void replace_file(std::string_view old_name, std::string_view new_name,
+                      CallSite site = {}) override {
+        enter("replace");
+        inner_.replace_file(old_name, new_name, site);
+    }
     bool last_open_created() const override { return inner_.last_open_created(); }
     bool last_open_device() const override { return inner_.last_open_device(); }
     bool on_other_drive(std::string_view old_name, std::string_view new_name,

@@ -93,6 +93,8 @@ const std::vector<Expectation> expectations = {
     {DosCall::find, "", Answer::io_failure, error::device_io_error},
     {DosCall::remove, "", Answer::io_failure, error::device_io_error},
     {DosCall::rename, "", Answer::io_failure, error::device_io_error},
+    {DosCall::replace, "", Answer::io_failure, error::device_io_error},
+    {DosCall::attributes, "", Answer::io_failure, error::device_io_error},
     {DosCall::create, "", Answer::write_protected, error::permission_denied},
     {DosCall::read, "", Answer::write_protected, error::permission_denied},
     {DosCall::write, "", Answer::write_protected, error::permission_denied},
@@ -102,6 +104,8 @@ const std::vector<Expectation> expectations = {
     {DosCall::find, "", Answer::write_protected, error::permission_denied},
     {DosCall::remove, "", Answer::write_protected, error::permission_denied},
     {DosCall::rename, "", Answer::write_protected, error::permission_denied},
+    {DosCall::replace, "", Answer::write_protected, error::permission_denied},
+    {DosCall::attributes, "", Answer::write_protected, error::permission_denied},
     // Opening, by mode: random access asks again for less; input takes the extended check.
     {DosCall::open, "open random", Answer::access_denied, error::none},
     {DosCall::open, "open random", any, error::path_file_access_error},
@@ -123,9 +127,16 @@ const std::vector<Expectation> expectations = {
     {DosCall::write, "", any, error::path_file_access_error},
     {DosCall::truncate, "", any, error::path_file_access_error},
     {DosCall::close, "", any, error::path_file_access_error},
-    // Deletion and renaming, by their tables.
+    // Deletion and renaming, by their tables; the replacing rename asks first what the deletion
+    // would answer (the attributes of the file it replaces), then answers as the deletion for a
+    // refusal of access and as the rename for anything else.
     {DosCall::remove, "", Answer::access_denied, error::path_file_access_error},
     {DosCall::remove, "", any, error::file_not_found},
+    {DosCall::attributes, "", Answer::access_denied, error::path_file_access_error},
+    {DosCall::attributes, "", any, error::file_not_found},
+    {DosCall::replace, "", Answer::access_denied, error::path_file_access_error},
+    {DosCall::replace, "", Answer::not_same_device, error::rename_across_disks},
+    {DosCall::replace, "", any, error::illegal_function_call},
     {DosCall::rename, "", Answer::access_denied, error::file_already_exists},
     {DosCall::rename, "", Answer::not_same_device, error::rename_across_disks},
     {DosCall::rename, "", any, error::illegal_function_call},
@@ -160,7 +171,9 @@ std::vector<HostFault> faults_of(DosCall call) {
     for (const int number : {EIO, ENOSPC, EACCES, EROFS, EMFILE, EINTR}) {
         faults.push_back(HostFault::of_errno(number));
     }
-    if (call == DosCall::rename) faults.push_back(HostFault::of_errno(EXDEV));
+    if (call == DosCall::rename || call == DosCall::replace) {
+        faults.push_back(HostFault::of_errno(EXDEV));
+    }
     if (call == DosCall::write) {
         faults.push_back(HostFault::short_write());
         faults.push_back(HostFault::zero_write());

@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "host/printer_port.hpp"
 #include "support/temp_directory.hpp"
@@ -19,6 +27,21 @@ PrinterTarget path_target(const std::filesystem::path& path) {
 
 PrinterTarget command_target(const std::string& command) {
     return {PrinterTarget::Kind::command, command};
+}
+
+std::atomic<int> signals_handled{0};
+
+void count_signal(int) {
+    ++signals_handled;
+}
+
+/// Whether thread `tid` is waiting in system call `number` now, as the kernel shows it; nullopt
+/// when the kernel does not show it.
+std::optional<bool> waits_in(pid_t tid, long number) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string first;
+    if (!(in >> first)) return std::nullopt;
+    return first == std::to_string(number);
 }
 
 TEST(PrinterPort, FileReceivesTheBytesAppended) {
@@ -75,6 +98,49 @@ TEST(PrinterPort, FailingCommandIsAFailureNeverACrash) {
                         (status == PrinterStatus::ok && closed == PrinterStatus::other_failure));
         }
     }
+}
+
+TEST(PrinterPort, OpenThatASignalInterruptsIsMadeAgain) {
+    // A named pipe's open waits for its reader; a signal whose handler does not restart calls
+    // comes while it waits.
+    fakes::TempDirectory dir;
+    const auto fifo = dir / "printer";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct sigaction counting {};
+    counting.sa_handler = count_signal;
+    sigemptyset(&counting.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &counting, &before), 0);
+    signals_handled = 0;
+
+    PrinterPort port(path_target(fifo));
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    PrinterStatus status = PrinterStatus::other_failure;
+    std::thread sender([&] {
+        tid = ::gettid();
+        status = port.send("x");
+        done = true;
+    });
+    while (tid == 0) std::this_thread::yield();
+    std::optional<bool> waiting;
+    while ((waiting = waits_in(tid, SYS_openat)) == false) std::this_thread::yield();
+    if (waiting) {
+        ::pthread_kill(sender.native_handle(), SIGUSR1);
+        while (signals_handled == 0) std::this_thread::yield();
+        // The open is made again and waits once more, unless the signal ended it.
+        while (!done && waits_in(tid, SYS_openat) == false) std::this_thread::yield();
+    }
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    sender.join();
+    ::sigaction(SIGUSR1, &before, nullptr);
+    if (!waiting) GTEST_SKIP() << "the kernel does not show where a thread waits";
+    EXPECT_EQ(status, PrinterStatus::ok);
+    EXPECT_EQ(port.close(), PrinterStatus::ok);
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 1);
+    EXPECT_EQ(byte, 'x');
+    ::close(reader);
 }
 
 TEST(PrinterPort, NothingConfiguredIsUnavailable) {

@@ -39,12 +39,43 @@ enum class DosCall {
 };
 
 inline const char* name_of(DosCall call) {
-    constexpr const char* names[] = {
-        "open",   "create",       "read",     "write",      "truncate", "seek",
-        "close",  "device_info",  "set_raw_mode", "identity", "attributes", "remove",
-        "rename", "same_file_system", "find", "current_directory",
-    };
-    return names[static_cast<int>(call)];
+    switch (call) {
+        case DosCall::open:
+            return "open";
+        case DosCall::create:
+            return "create";
+        case DosCall::read:
+            return "read";
+        case DosCall::write:
+            return "write";
+        case DosCall::truncate:
+            return "truncate";
+        case DosCall::seek:
+            return "seek";
+        case DosCall::close:
+            return "close";
+        case DosCall::device_info:
+            return "device_info";
+        case DosCall::set_raw_mode:
+            return "set_raw_mode";
+        case DosCall::identity:
+            return "identity";
+        case DosCall::attributes:
+            return "attributes";
+        case DosCall::remove:
+            return "remove";
+        case DosCall::rename:
+            return "rename";
+        case DosCall::replace:
+            return "replace";
+        case DosCall::same_file_system:
+            return "same_file_system";
+        case DosCall::find:
+            return "find";
+        case DosCall::current_directory:
+            return "current_directory";
+    }
+    return "?";
 }
 
 /// A failure of the host beneath one call: an error number, or a write the host takes only part
@@ -76,6 +107,7 @@ inline host::HostCall host_call_of(DosCall call) {
         case DosCall::attributes:
         case DosCall::remove:
         case DosCall::rename:
+        case DosCall::replace:
         case DosCall::same_file_system:
         case DosCall::find:
         case DosCall::current_directory:

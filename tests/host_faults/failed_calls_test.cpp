@@ -1,0 +1,87 @@
+// Host calls that fail, or take nothing, where the layer above must hear of it: no spin, no
+// success reported over a failure.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/dos_files_posix.hpp"
+#include "host/fd_output_stream.hpp"
+#include "host/printer_port.hpp"
+#include "injected_faults.hpp"
+#include "support/temp_directory.hpp"
+
+namespace zentu::host {
+namespace {
+
+using faults::HostFunction;
+
+DosPath here(std::string name) {
+    return {'C', false, {std::move(name)}};
+}
+
+TEST(FailedCalls, AWriteThatTakesNothingEndsTheWriteAsAFailure) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    bool written = true;
+    {
+        const faults::ClearFaultsAtEnd clear;
+        faults::fail_next_calls(HostFunction::write, 0);
+        written = write_all_to_fd(fds[1], "bytes");
+    }
+    EXPECT_FALSE(written);
+    // Asked once, not again and again.
+    EXPECT_EQ(faults::faults_met(HostFunction::write), 1);
+    char buffer[8];
+    EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), -1);  // nothing reached the pipe
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(FailedCalls, RenameThatCannotDropTheOldNameFailsAndKeepsOneName) {
+    fakes::TempDirectory dir;
+    dir.write("old.txt", "text");
+    PosixDosFiles files(dir.path().string());
+    DosStatus status;
+    {
+        const faults::ClearFaultsAtEnd clear;
+        // A file system that lacks the no-replace rename, and an old name that will not go.
+        faults::fail_next_calls(HostFunction::renameat2, EINVAL);
+        faults::fail_next_calls(HostFunction::unlink, EPERM);
+        status = files.rename(here("old.txt"), here("new.txt"));
+    }
+    EXPECT_EQ(status.code, DosCode::access_denied);
+    EXPECT_EQ(dir.read("old.txt"), "text");
+    EXPECT_FALSE(dir.exists("new.txt"));
+}
+
+TEST(FailedCalls, CommandSetUpThatFailsIsThePrintersFailureAndStartsNothing) {
+    const std::vector<std::pair<HostFunction, const char*>> rows = {
+        {HostFunction::spawn_adddup2, "standard input from the pipe"},
+        {HostFunction::spawn_addopen, "standard output to /dev/null"},
+        {HostFunction::spawn_setsigmask, "no signal blocked"},
+    };
+    for (const auto& [function, step] : rows) {
+        SCOPED_TRACE(step);
+        fakes::TempDirectory dir;
+        const auto marker = dir / "started";
+        PrinterPort port({PrinterTarget::Kind::command, "cat > '" + marker.string() + "'"});
+        PrinterStatus sent = PrinterStatus::ok;
+        {
+            const faults::ClearFaultsAtEnd clear;
+            faults::fail_next_calls(function, ENOMEM);
+            sent = port.send("x");
+        }
+        port.close();  // waits for a command that did start
+        EXPECT_EQ(sent, PrinterStatus::other_failure);
+        EXPECT_EQ(faults::faults_met(function), 1);
+        EXPECT_FALSE(dir.exists("started"));
+    }
+}
+
+}  // namespace
+}  // namespace zentu::host
