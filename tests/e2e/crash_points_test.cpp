@@ -7,6 +7,7 @@
 #include <csignal>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,10 @@ TEST(CrashPoints, AKillAtAnyFileCallLosesNoFile) {
                              std::to_string(kill.call));
                 if (kill.run.status != killed_status) {
                     // The call number lies beyond the conversion's last call: a normal end.
+                    if (!completed) {
+                        std::cout << scenario.what << ": killed at calls 1 to " << kill.call - 1
+                                  << ", then the run completes\n";
+                    }
                     completed = true;
                     EXPECT_EQ(kill.run.status, 0);
                     EXPECT_EQ(kill.run.output.find(" in module ZENTU "), std::string::npos)
