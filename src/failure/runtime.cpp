@@ -46,7 +46,7 @@ public:
 
 class HostRuntime final : public Runtime {
 public:
-    explicit HostRuntime(DosVersion dos_version) {
+    HostRuntime(DosVersion dos_version, const DosFilesLayer& files_layer) {
         // A printer command that ends early answers EPIPE instead of ending the program.
         std::signal(SIGPIPE, SIG_IGN);
         note_player_.start_driver();
@@ -75,15 +75,17 @@ public:
         keyboard_.emplace(*screen_, clock_, keys_.get(), redirected_input_.get());
         verdict_ = check_start_up(dos_version, std::getenv("NO87"),
                                   [this](std::string_view bytes) { screen_->write_direct(bytes); });
+        if (files_layer) files_layer_ = files_layer(dos_files_);
+        host::DosFiles& dos_files = files_layer_ ? *files_layer_ : dos_files_;
         // The string memory and the channel table: without them the program cannot run.
         textfile::DevicePorts ports;
         ports.printers = {&printer_devices_[0], &printer_devices_[1], &printer_devices_[2]};
         try {
             files_ = std::make_unique<textfile::DosTextFiles>(
-                dos_files_, textfile::default_string_memory_bytes, ports);
+                dos_files, textfile::default_string_memory_bytes, ports);
         } catch (const std::bad_alloc&) {
             start_up_failure_ = error::out_of_memory;
-            files_ = std::make_unique<textfile::DosTextFiles>(dos_files_, 0, ports);
+            files_ = std::make_unique<textfile::DosTextFiles>(dos_files, 0, ports);
         }
     }
 
@@ -151,6 +153,7 @@ private:
         PrinterDevice{printers_[0]}, PrinterDevice{printers_[1]},
         PrinterDevice{printers_[2]}};
     host::PosixDosFiles dos_files_{{}, {&printers_[0], &printers_[1], &printers_[2]}};
+    std::unique_ptr<host::DosFiles> files_layer_;
     std::unique_ptr<textfile::TextFiles> files_;
     std::optional<console::Screen> screen_;
     std::optional<console::Keyboard> keyboard_;
@@ -164,8 +167,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Runtime> start_up(DosVersion dos_version) {
-    return std::make_unique<HostRuntime>(dos_version);
+std::unique_ptr<Runtime> start_up(DosVersion dos_version, const DosFilesLayer& files_layer) {
+    return std::make_unique<HostRuntime>(dos_version, files_layer);
 }
 
 int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_routine) {

@@ -11,6 +11,7 @@
 #include "console/tone_requests.hpp"
 #include "failure/error_codes.hpp"
 #include "failure/start_up_checks.hpp"
+#include "host/dos_files.hpp"
 #include "textfile/text_files.hpp"
 
 namespace zentu::failure {
@@ -30,10 +31,16 @@ public:
     virtual ErrorCode current_error() const = 0;
 };
 
+/// Puts a layer between the text files and the host's DOS file services (for a test build that
+/// watches or stops the program at its file calls); the layer forwards to the services it gets.
+using DosFilesLayer = std::function<std::unique_ptr<host::DosFiles>(host::DosFiles&)>;
+
 /// Sets up the real host (terminal, keyboard, display, files, printer, standard output) and the
 /// console, and runs the start-up checks with the DOS version the host reports (another version
-/// only for tests of the start-up's roads).
-std::unique_ptr<Runtime> start_up(DosVersion dos_version = host_dos_version);
+/// only for tests of the start-up's roads). `files_layer`, when given, stands between the text
+/// files and the host's file services.
+std::unique_ptr<Runtime> start_up(DosVersion dos_version = host_dos_version,
+                                  const DosFilesLayer& files_layer = {});
 
 /// Runs `main_routine`; a run-time error ends it with the fatal report, the break key with the
 /// break report. Either way the orderly end follows. Returns the exit code.

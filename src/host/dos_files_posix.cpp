@@ -557,7 +557,8 @@ RenameEnds rename_ends(const DosPath& old_path, const DosPath& new_path,
     } else if (ends.from.device != DosDevice::none || ends.to.device != DosDevice::none ||
                ends.from.name.empty() || ends.to.name.empty()) {
         ends.status = DosStatus::failure(DosCode::access_denied);
-    } else if (struct stat info {}; retry_interrupted(::lstat, ends.from.full().c_str(), &info) != 0) {
+    } else if (struct stat info {};
+               retry_interrupted(::lstat, ends.from.full().c_str(), &info) != 0) {
         ends.status = dos_status_of_errno(errno, HostCall::name);
     }
     return ends;

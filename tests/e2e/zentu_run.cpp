@@ -90,20 +90,23 @@ ChildSpec zentu_child(const WorkDir& directory, Environment environment,
     return child;
 }
 
-ScriptedRun run_scripted(const WorkDir& directory, std::string_view input, InputKind kind,
-                         std::vector<std::string> arguments, int timeout_ms) {
+namespace {
+
+ScriptedRun run_scripted_with(const std::string& program, const Environment& extra,
+                              const WorkDir& directory, std::string_view input, InputKind kind,
+                              const std::vector<std::string>& arguments, int timeout_ms) {
     const TempFile input_file(input);
     const TempFile output_file;
     const TempFile errors_file;
     const int input_fd = input_descriptor(input_file, input, kind);
     if (input_fd < 0) throw std::runtime_error("cannot open the scripted input");
 
-    std::vector<std::string> argv_text = {ZENTU_PATH};
+    std::vector<std::string> argv_text = {program};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& argument : argv_text) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environment = scripted_environment();
+    std::vector<std::string> environment = scripted_environment(extra);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -128,6 +131,18 @@ ScriptedRun run_scripted(const WorkDir& directory, std::string_view input, Input
     run.output = output_file.contents();
     run.errors = errors_file.contents();
     return run;
+}
+
+}  // namespace
+
+ScriptedRun run_scripted(const WorkDir& directory, std::string_view input, InputKind kind,
+                         std::vector<std::string> arguments, int timeout_ms) {
+    return run_scripted_with(ZENTU_PATH, {}, directory, input, kind, arguments, timeout_ms);
+}
+
+ScriptedRun run_scripted_build(const std::string& program, const Environment& extra,
+                               const WorkDir& directory, std::string_view input, int timeout_ms) {
+    return run_scripted_with(program, extra, directory, input, InputKind::file, {}, timeout_ms);
 }
 
 }  // namespace zentu::e2e

@@ -42,4 +42,10 @@ ScriptedRun run_scripted(const WorkDir& directory, std::string_view input,
                          InputKind kind = InputKind::file, std::vector<std::string> arguments = {},
                          int timeout_ms = 20000);
 
+/// As run_scripted from a file, for another build of the program (`program`), with `extra` in
+/// its environment.
+ScriptedRun run_scripted_build(const std::string& program, const Environment& extra,
+                               const WorkDir& directory, std::string_view input,
+                               int timeout_ms = 20000);
+
 }  // namespace zentu::e2e

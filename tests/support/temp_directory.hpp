@@ -1,5 +1,6 @@
 #pragma once
-/// A fresh directory per test under the system's temporary folder, removed with all it holds.
+/// A fresh directory per test under the system's temporary folder (or another one), removed with
+/// all it holds.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +16,9 @@ namespace zentu::fakes {
 
 class TempDirectory {
 public:
-    TempDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zentu-files-XXXXXX").string();
+    explicit TempDirectory(
+        const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+        std::string pattern = (parent / "zentu-files-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
         path_ = std::filesystem::canonical(pattern);
     }
