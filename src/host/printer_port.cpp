@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <array>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 extern char** environ;
 
@@ -42,8 +45,12 @@ void sleep_ns(long ns) {
     }
 }
 
-/// Starts /bin/sh -c `command` reading from a new pipe; returns the pipe's writing end, or -1.
-int start_command(const std::string& command, pid_t& pid) {
+/// The most of a printer command's messages that is passed on; the rest is dropped.
+constexpr std::size_t messages_limit_bytes = 64 * 1024;
+
+/// Starts /bin/sh -c `command` reading from a new pipe, its standard error going to
+/// `messages_fd` (or nowhere when -1); returns the pipe's writing end, or -1.
+int start_command(const std::string& command, int messages_fd, pid_t& pid) {
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return -1;
     // A command that ends early must not kill the program at its next write.
@@ -54,9 +61,12 @@ int start_command(const std::string& command, pid_t& pid) {
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
-    // The command's messages would land on the program's screen.
+    // The command's output would land on the program's screen; its messages are kept aside.
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (messages_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, messages_fd, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
@@ -98,6 +108,19 @@ PrinterTarget printer_target_from_environment(int port) {
     return {};
 }
 
+std::optional<std::string> printer_setting_problem(int port) {
+    const std::string variable = "ZENTU_LPT" + std::to_string(port);
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr) return std::nullopt;
+    const std::string_view text = value;
+    if (text.empty())
+        return variable + " is empty (a device or file path, or |COMMAND; unset it for none)";
+    if (text.front() == '|' &&
+        text.find_first_not_of(" \t", 1) == std::string_view::npos)
+        return variable + "=" + std::string(text) + " names no command (|COMMAND, e.g. |lp -o raw)";
+    return std::nullopt;
+}
+
 PrinterStatus printer_status_of_errno(int error_number) {
     for (const auto& row : errno_statuses) {
         if (row.error_number == error_number) return row.status;
@@ -107,6 +130,30 @@ PrinterStatus printer_status_of_errno(int error_number) {
 
 PrinterPort::~PrinterPort() {
     close();
+    const std::string kept = kept_messages();
+    std::string_view messages = kept;
+    if (messages_fd_ >= 0) ::close(messages_fd_);
+    while (!messages.empty()) {
+        const ssize_t written = ::write(STDERR_FILENO, messages.data(), messages.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        messages.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+std::string PrinterPort::kept_messages() const {
+    std::string messages;
+    if (messages_fd_ < 0) return messages;
+    std::array<char, 4096> bytes{};
+    while (messages.size() < messages_limit_bytes) {
+        const ssize_t got = ::pread(messages_fd_, bytes.data(), bytes.size(),
+                                    static_cast<off_t>(messages.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        messages.append(bytes.data(), static_cast<std::size_t>(got));
+    }
+    if (messages.size() > messages_limit_bytes) messages.resize(messages_limit_bytes);
+    return messages;
 }
 
 PrinterStatus PrinterPort::open() {
@@ -121,7 +168,8 @@ PrinterStatus PrinterPort::open() {
             return status == PrinterStatus::other_failure ? PrinterStatus::unavailable : status;
         }
         case PrinterTarget::Kind::command:
-            fd_ = start_command(target_.where, command_);
+            if (messages_fd_ < 0) messages_fd_ = ::memfd_create("printer-messages", MFD_CLOEXEC);
+            fd_ = start_command(target_.where, messages_fd_, command_);
             return fd_ >= 0 ? PrinterStatus::ok : PrinterStatus::other_failure;
     }
     return PrinterStatus::unavailable;

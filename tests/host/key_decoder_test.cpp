@@ -180,8 +180,8 @@ TEST(KeyDecoder, LibvtermCharactersGiveThePcCodes) {
         {U'6', ctrl, {key(0x071E)}}, {U'^', ctrl, {key(0x071E)}},
         {U'-', ctrl, {key(0x0C1F)}}, {U'_', ctrl, {key(0x0C1F)}},
         {U'[', ctrl, {key(0x1A1B)}}, {U'\\', ctrl, {key(0x2B1C)}}, {U']', ctrl, {key(0x1B1D)}},
-        // Ctrl-H arrives as 0x08, the byte of Ctrl-Backspace.
-        {U'h', ctrl, {key(0x0E7F)}},
+        // Ctrl-H arrives as 0x08: the PC's Ctrl-H, which the line editor takes as Backspace.
+        {U'h', ctrl, {key(0x2308)}},
         {U'1', ctrl, {bare}},        {U'/', ctrl, {bare}},
         {U'a', alt, {key(0x1E00)}},  {U'A', alt, {key(0x1E00)}},  {U'q', alt, {key(0x1000)}},
         {U'm', alt, {key(0x3200)}},  {U'1', alt, {key(0x7800)}},  {U'!', alt, {key(0x7800)}},
@@ -219,7 +219,8 @@ TEST(KeyDecoder, SingleBytesAndUtf8) {
         {"Enter", "\r", {key(0x1C0D)}},
         {"Tab", "\t", {key(0x0F09)}},
         {"Backspace as DEL", "\x7f", {key(0x0E08)}},
-        {"Ctrl-Backspace as BS", "\x08", {key(0x0E7F)}},
+        {"BS is Ctrl-H", "\x08", {key(0x2308)}},
+        {"Alt with BS is Alt-H", "\x1b\x08", {key(0x2300)}},
         {"Ctrl-C", "\x03", {key(0x2E03)}},
         {"Ctrl-A, Ctrl-Z", "\x01\x1a", {key(0x1E01), key(0x2C1A)}},
         {"Ctrl-J", "\n", {key(0x240A)}},
