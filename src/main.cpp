@@ -70,11 +70,13 @@ int main(int argc, char** argv) {
         return bad_setting_exit_code;
     }
     auto runtime = zentu::failure::start_up();
-    zentu::dialogue::DialogueServices services{
-        runtime->screen(),         runtime->keyboard(),
-        runtime->files(),          runtime->printer_output(),
-        runtime->tone(),           runtime->video_port_byte(),
-        zentu::dialogue::command_tail(argc, argv)};
+    zentu::dialogue::DialogueServices services{runtime->screen(),
+                                               runtime->keyboard(),
+                                               runtime->files(),
+                                               runtime->printer_output(),
+                                               runtime->tone(),
+                                               runtime->video_port_byte(),
+                                               zentu::dialogue::command_tail(argc, argv)};
     return zentu::failure::run_program(
         *runtime, [&](zentu::failure::Runtime&) { zentu::dialogue::main_routine(services); });
 }

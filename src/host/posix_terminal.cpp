@@ -22,8 +22,7 @@ namespace {
 /// Autowrap off, and Alt and Meta as an ESC before the key (xterm's modes 1036 and 1039, saved
 /// first), so that xterm sends Alt-a as ESC a rather than as the character U+00E1. Terminals
 /// that know neither mode ignore them.
-constexpr std::string_view take_sequences =
-    "\x1b[?7l\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h";
+constexpr std::string_view take_sequences = "\x1b[?7l\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h";
 /// Scroll region, rendition, cursor shape, autowrap and cursor visibility as a terminal starts,
 /// and the Alt and Meta modes as they were saved.
 // Resetting the scroll region homes the cursor, so the cursor is saved and restored around it:
@@ -272,7 +271,9 @@ void PosixTerminal::request_redraw() {
     note_redraw();
 }
 
-void PosixTerminal::wake() { wake_waiters(); }
+void PosixTerminal::wake() {
+    wake_waiters();
+}
 
 int PosixTerminal::wake_fd() const {
     return wake_pipe[0];

@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
-#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
@@ -115,8 +115,7 @@ std::optional<std::string> printer_setting_problem(int port) {
     const std::string_view text = value;
     if (text.empty())
         return variable + " is empty (a device or file path, or |COMMAND; unset it for none)";
-    if (text.front() == '|' &&
-        text.find_first_not_of(" \t", 1) == std::string_view::npos)
+    if (text.front() == '|' && text.find_first_not_of(" \t", 1) == std::string_view::npos)
         return variable + "=" + std::string(text) + " names no command (|COMMAND, e.g. |lp -o raw)";
     return std::nullopt;
 }
@@ -146,8 +145,8 @@ std::string PrinterPort::kept_messages() const {
     if (messages_fd_ < 0) return messages;
     std::array<char, 4096> bytes{};
     while (messages.size() < messages_limit_bytes) {
-        const ssize_t got = ::pread(messages_fd_, bytes.data(), bytes.size(),
-                                    static_cast<off_t>(messages.size()));
+        const ssize_t got =
+            ::pread(messages_fd_, bytes.data(), bytes.size(), static_cast<off_t>(messages.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         messages.append(bytes.data(), static_cast<std::size_t>(got));

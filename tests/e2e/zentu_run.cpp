@@ -62,7 +62,6 @@ std::vector<std::string> scripted_environment(const Environment& extra) {
 
 namespace {
 
-
 /// The input as a readable descriptor: a file holding it, or a pipe already holding all of it
 /// with its writing end closed.
 int input_descriptor(const TempFile& file, std::string_view input, InputKind kind) {
@@ -91,7 +90,8 @@ ChildSpec zentu_child(const WorkDir& directory, Environment environment,
 }
 
 ScriptedRun run_scripted(const WorkDir& directory, std::string_view input, InputKind kind,
-                         std::vector<std::string> arguments, int timeout_ms) {
+                         std::vector<std::string> arguments, int timeout_ms,
+                         const Environment& extra_environment) {
     const TempFile input_file(input);
     const TempFile output_file;
     const TempFile errors_file;
@@ -103,7 +103,7 @@ ScriptedRun run_scripted(const WorkDir& directory, std::string_view input, Input
     std::vector<char*> argv;
     for (auto& argument : argv_text) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environment = scripted_environment();
+    std::vector<std::string> environment = scripted_environment(extra_environment);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);

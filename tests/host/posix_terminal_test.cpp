@@ -23,8 +23,7 @@ using host_test::Pty;
 constexpr const char* take = "\x1b[?7l\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h";
 /// What every restore sends: the scroll region reset inside a cursor save and restore, so that
 /// the cursor stays where the program left it, and the Alt and Meta modes put back (XTRESTORE).
-constexpr const char* put_back =
-    "\0337\x1b[r\0338\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1036;1039r";
+constexpr const char* put_back = "\0337\x1b[r\0338\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1036;1039r";
 
 termios modes_of(int fd) {
     termios modes{};
