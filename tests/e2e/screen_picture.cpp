@@ -31,26 +31,6 @@ Rgb rgb_of(const CellColour& colour, Rgb fallback) {
     return colour.kind == CellColour::Kind::rgb ? colour.rgb : fallback;
 }
 
-void append_utf8(std::string& out, char32_t code_point) {
-    const auto c = static_cast<std::uint32_t>(code_point);
-    auto byte = [](std::uint32_t value) { return static_cast<char>(value); };
-    if (c < 0x80) {
-        out += byte(c);
-    } else if (c < 0x800) {
-        out += byte(0xC0 | (c >> 6));
-        out += byte(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += byte(0xE0 | (c >> 12));
-        out += byte(0x80 | ((c >> 6) & 0x3F));
-        out += byte(0x80 | (c & 0x3F));
-    } else {
-        out += byte(0xF0 | (c >> 18));
-        out += byte(0x80 | ((c >> 12) & 0x3F));
-        out += byte(0x80 | ((c >> 6) & 0x3F));
-        out += byte(0x80 | (c & 0x3F));
-    }
-}
-
 void append_escaped(std::string& out, char32_t glyph) {
     switch (glyph) {
         case U'&':

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ const TerminalKind terminal_kinds[] = {
      false, ColourKind::ansi16},
 };
 // clang-format on
+
+void PrintTo(const TerminalKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
 
 /// Typed text as the terminal sends it: the characters themselves, or under the kitty protocol
 /// each key's press with its text and its release.
