@@ -45,10 +45,11 @@ const TerminalKind terminal_kinds[] = {
     {"xterm", "xterm", "", Encoding::legacy,
      "\x1b" "a", "\x1b" "1", "\x1b\x7f", "\x08", "\x08", "\x14", "\x1b[H", "\x1b[F", "\x1bOP",
      false, ColourKind::ansi16},
-    // xterm with the resource modifyOtherKeys: 2.
+    // xterm with the resource modifyOtherKeys: 2: Ctrl with a letter and Alt in xterm's own
+    // form, but Ctrl-Backspace still the byte 8.
     {"xterm_modifyOtherKeys", "xterm-256color", "", Encoding::legacy,
-     "\x1b[27;3;97~", "\x1b[27;3;49~", "\x1b[27;3;127~", "\x1b[27;5;104~", "\x1b[27;5;127~",
-     "\x1b[27;5;116~", "\x1b[H", "\x1b[F", "\x1bOP", true, ColourKind::ansi16},
+     "\x1b[27;3;97~", "\x1b[27;3;49~", "\x1b[27;3;127~", "\x1b[27;5;104~", "\x08",
+     "\x1b[27;5;116~", "\x1b[H", "\x1b[F", "\x1bOP", false, ColourKind::ansi16},
     // VTE (GNOME Terminal, Tilix, Terminator ...): Ctrl-Backspace sends the byte 8.
     {"vte", "xterm-256color", "truecolor", Encoding::legacy,
      "\x1b" "a", "\x1b" "1", "\x1b\x7f", "\x08", "\x08", "\x14", "\x1b[H", "\x1b[F", "\x1bOP",
