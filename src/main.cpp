@@ -1,16 +1,82 @@
 // ZENTU: prepares a text file for a line printer.
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "dialogue/command_word.hpp"
 #include "dialogue/main_routine.hpp"
 #include "failure/runtime.hpp"
+#include "host/printer_port.hpp"
+#include "host/sound_output.hpp"
+
+namespace {
+
+constexpr std::string_view usage_text =
+    "Usage: zentu [FF]\n"
+    "Prepares a plain text file for a line printer: copies it into a new file with a form-feed\n"
+    "line ahead of every page overflow, optionally packing each line by removing its spaces.\n"
+    "\n"
+    "  zentu            the dialogue on the terminal (or scripted from standard input)\n"
+    "  zentu FF         sends one form feed to the printer\n"
+    "  zentu --help     this text\n"
+    "  zentu --version  the version\n"
+    "\n"
+    "Environment:\n"
+    "  ZENTU_SPEAKER         auto (default), none, or wav:PATH\n"
+    "  ZENTU_LPT1..3         a device or file path, or |COMMAND (e.g. |lp -o raw)\n"
+    "  NO_COLOR, COLORTERM   monochrome; 24-bit colour (truecolor or 24bit)\n";
+
+/// The Linux conventions that come before the program's own command tail: a single --help or
+/// --version argument. Exit code when one was answered.
+std::optional<int> answer_convention(int argc, char** argv) {
+    if (argc != 2) return std::nullopt;
+    const std::string_view argument = argv[1];
+    std::string_view text;
+    std::string version;
+    if (argument == "--help") {
+        text = usage_text;
+    } else if (argument == "--version") {
+        version = std::string("zentu ") + ZENTU_VERSION + "\n";
+        text = version;
+    } else {
+        return std::nullopt;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
+/// The first ZENTU_ variable that the program cannot act on, as one line for the user.
+std::optional<std::string> environment_problem() {
+    if (auto problem = zentu::host::sound_setting_problem(std::getenv("ZENTU_SPEAKER")))
+        return problem;
+    for (int port = 1; port <= 3; ++port) {
+        if (auto problem = zentu::host::printer_setting_problem(port)) return problem;
+    }
+    return std::nullopt;
+}
+
+/// Exit code of a setting that stops the program before it starts.
+constexpr int bad_setting_exit_code = 2;
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = answer_convention(argc, argv)) return *answered;
+    if (const auto problem = environment_problem()) {
+        std::fprintf(stderr, "zentu: %s\n", problem->c_str());
+        return bad_setting_exit_code;
+    }
     auto runtime = zentu::failure::start_up();
-    zentu::dialogue::DialogueServices services{
-        runtime->screen(),         runtime->keyboard(),
-        runtime->files(),          runtime->printer_output(),
-        runtime->tone(),           runtime->video_port_byte(),
-        zentu::dialogue::command_tail(argc, argv)};
+    zentu::dialogue::DialogueServices services{runtime->screen(),
+                                               runtime->keyboard(),
+                                               runtime->files(),
+                                               runtime->printer_output(),
+                                               runtime->tone(),
+                                               runtime->video_port_byte(),
+                                               zentu::dialogue::command_tail(argc, argv)};
     return zentu::failure::run_program(
         *runtime, [&](zentu::failure::Runtime&) { zentu::dialogue::main_routine(services); });
 }

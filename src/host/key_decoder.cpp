@@ -189,11 +189,12 @@ private:
         return {false, character.length + 1};
     }
 
-    /// A byte below 0x80 other than ESC.
+    /// A byte below 0x80 other than ESC. The byte 8 that is not the terminal's erase byte is
+    /// Ctrl-H, the PC's other Backspace; a DEL that is not is Ctrl-Backspace.
     void single_byte(unsigned char byte, std::uint8_t extra) {
         if (byte == erase_byte_) {
             press({kt::PhysicalKey::backspace, 0}, extra);
-        } else if (byte == 0x08 || byte == 0x7F) {
+        } else if (byte == 0x7F) {
             press({kt::PhysicalKey::backspace, kt::ctrl}, extra);
         } else if (auto key = kt::ascii_press(byte)) {
             press(*key, extra);

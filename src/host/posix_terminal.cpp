@@ -19,11 +19,16 @@ namespace zentu::host {
 
 namespace {
 
-constexpr std::string_view autowrap_off = "\x1b[?7l";
-/// Scroll region, rendition, cursor shape, autowrap and cursor visibility as a terminal starts.
+/// Autowrap off, and Alt and Meta as an ESC before the key (xterm's modes 1036 and 1039, saved
+/// first), so that xterm sends Alt-a as ESC a rather than as the character U+00E1. Terminals
+/// that know neither mode ignore them.
+constexpr std::string_view take_sequences = "\x1b[?7l\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h";
+/// Scroll region, rendition, cursor shape, autowrap and cursor visibility as a terminal starts,
+/// and the Alt and Meta modes as they were saved.
 // Resetting the scroll region homes the cursor, so the cursor is saved and restored around it:
 // the terminal's next text goes where the program's cursor stood.
-constexpr std::string_view put_back_sequences = "\0337\x1b[r\0338\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h";
+constexpr std::string_view put_back_sequences =
+    "\0337\x1b[r\0338\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1036;1039r";
 constexpr std::string_view cursor_query = "\x1b[6n";
 constexpr std::string_view kitty_keyboard_query = "\x1b[?u";
 constexpr std::string_view device_attributes_query = "\x1b[c";
@@ -266,7 +271,9 @@ void PosixTerminal::request_redraw() {
     note_redraw();
 }
 
-void PosixTerminal::wake() { wake_waiters(); }
+void PosixTerminal::wake() {
+    wake_waiters();
+}
 
 int PosixTerminal::wake_fd() const {
     return wake_pipe[0];
@@ -292,7 +299,7 @@ void PosixTerminal::push_kitty_flags() {
 }
 
 bool PosixTerminal::enter_raw() {
-    if (!sequences_sent_.exchange(true)) write(autowrap_off);
+    if (!sequences_sent_.exchange(true)) write(take_sequences);
     if (modes_saved_.load()) return true;
     if (input_fd_ < 0 || ::tcgetattr(input_fd_, &saved_modes_) != 0) return false;
     termios raw = saved_modes_;

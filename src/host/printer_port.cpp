@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
+#include "host/fd_output_stream.hpp"
 #include "host/system_call.hpp"
 
 extern char** environ;
@@ -44,9 +48,10 @@ void sleep_ns(long ns) {
     retry_interrupted(::nanosleep, &ts, &ts);
 }
 
-/// Starts /bin/sh -c `command` with `input` as its standard input and /dev/null as its standard
-/// output and error; false, and no command started, when any step of the set-up fails.
-bool spawn_shell(const std::string& command, int input, pid_t& pid) {
+/// Starts /bin/sh -c `command` with `input` as its standard input, /dev/null as its standard
+/// output and `messages_fd` (or /dev/null when -1) as its standard error; false, and no command
+/// started, when any step of the set-up fails.
+bool spawn_shell(const std::string& command, int input, int messages_fd, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return false;
     posix_spawnattr_t attributes;
@@ -59,11 +64,15 @@ bool spawn_shell(const std::string& command, int input, pid_t& pid) {
     sigaddset(&defaults, SIGPIPE);
     sigset_t no_mask;
     sigemptyset(&no_mask);
-    // A command that missed a step would read the wrong input or write over the program's screen.
+    // A command that missed a step would read the wrong input or write over the program's screen;
+    // its messages are kept aside for the end.
     const bool prepared =
         posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) == 0 &&
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+        (messages_fd >= 0
+             ? posix_spawn_file_actions_adddup2(&actions, messages_fd, STDERR_FILENO)
+             : posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY,
+                                                0)) == 0 &&
         posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
         posix_spawnattr_setsigmask(&attributes, &no_mask) == 0 &&
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
@@ -79,13 +88,17 @@ bool spawn_shell(const std::string& command, int input, pid_t& pid) {
     return spawned;
 }
 
-/// Starts /bin/sh -c `command` reading from a new pipe; returns the pipe's writing end, or -1.
-int start_command(const std::string& command, pid_t& pid) {
+/// The most of a printer command's messages that is passed on; the rest is dropped.
+constexpr std::size_t messages_limit_bytes = 64 * 1024;
+
+/// Starts /bin/sh -c `command` reading from a new pipe, its standard error going to
+/// `messages_fd` (or nowhere when -1); returns the pipe's writing end, or -1.
+int start_command(const std::string& command, int messages_fd, pid_t& pid) {
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return -1;
     // A command that ends early must not kill the program at its next write.
     ::signal(SIGPIPE, SIG_IGN);
-    const bool spawned = spawn_shell(command, pipe_ends[0], pid);
+    const bool spawned = spawn_shell(command, pipe_ends[0], messages_fd, pid);
     close_descriptor(pipe_ends[0]);
     if (!spawned) {
         close_descriptor(pipe_ends[1]);
@@ -112,6 +125,18 @@ PrinterTarget printer_target_from_environment(int port) {
     return {};
 }
 
+std::optional<std::string> printer_setting_problem(int port) {
+    const std::string variable = "ZENTU_LPT" + std::to_string(port);
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr) return std::nullopt;
+    const std::string_view text = value;
+    if (text.empty())
+        return variable + " is empty (a device or file path, or |COMMAND; unset it for none)";
+    if (text.front() == '|' && text.find_first_not_of(" \t", 1) == std::string_view::npos)
+        return variable + "=" + std::string(text) + " names no command (|COMMAND, e.g. |lp -o raw)";
+    return std::nullopt;
+}
+
 PrinterStatus printer_status_of_errno(int error_number) {
     for (const auto& row : errno_statuses) {
         if (row.error_number == error_number) return row.status;
@@ -121,6 +146,24 @@ PrinterStatus printer_status_of_errno(int error_number) {
 
 PrinterPort::~PrinterPort() {
     close();
+    const std::string kept = kept_messages();
+    if (messages_fd_ >= 0) close_descriptor(messages_fd_);
+    // Standard error may be gone: what cannot be written is dropped.
+    static_cast<void>(write_all_to_fd(STDERR_FILENO, kept));
+}
+
+std::string PrinterPort::kept_messages() const {
+    std::string messages;
+    if (messages_fd_ < 0) return messages;
+    std::array<char, 4096> bytes{};
+    while (messages.size() < messages_limit_bytes) {
+        const ssize_t got = retry_interrupted(::pread, messages_fd_, bytes.data(), bytes.size(),
+                                              static_cast<off_t>(messages.size()));
+        if (got <= 0) break;
+        messages.append(bytes.data(), static_cast<std::size_t>(got));
+    }
+    if (messages.size() > messages_limit_bytes) messages.resize(messages_limit_bytes);
+    return messages;
 }
 
 PrinterStatus PrinterPort::open() {
@@ -136,7 +179,8 @@ PrinterStatus PrinterPort::open() {
             return status == PrinterStatus::other_failure ? PrinterStatus::unavailable : status;
         }
         case PrinterTarget::Kind::command:
-            fd_ = start_command(target_.where, command_);
+            if (messages_fd_ < 0) messages_fd_ = ::memfd_create("printer-messages", MFD_CLOEXEC);
+            fd_ = start_command(target_.where, messages_fd_, command_);
             return fd_ >= 0 ? PrinterStatus::ok : PrinterStatus::other_failure;
     }
     return PrinterStatus::unavailable;

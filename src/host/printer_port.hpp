@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/printer.hpp"
@@ -21,6 +22,10 @@ struct PrinterTarget {
 /// The target of LPT`port` (1 to 3): ZENTU_LPTn's value, "|COMMAND" being a command; unset, the
 /// first of /dev/usb/lp(n-1) and /dev/lp(n-1) that exists and is writable; else none.
 PrinterTarget printer_target_from_environment(int port);
+
+/// What is wrong with ZENTU_LPT`port`, as one line for the user: an empty value, or a "|" that
+/// names no command. Nothing when the variable is unset or names a path or a command.
+std::optional<std::string> printer_setting_problem(int port);
 
 /// The status that a host failure (an errno value) of a printer write stands for.
 PrinterStatus printer_status_of_errno(int error_number);
@@ -40,6 +45,10 @@ public:
     PrinterStatus close() override;
     /// A target is named; whether it can be opened is found at the first byte.
     bool configured() const override { return target_.kind != PrinterTarget::Kind::none; }
+    /// What the commands started so far wrote to their standard error (the first 64 KiB), kept
+    /// aside so that it never lands on the program's screen. The destructor, which runs after
+    /// the terminal is given back, writes it to the program's standard error.
+    std::string kept_messages() const;
 
 private:
     PrinterStatus open();
@@ -47,6 +56,7 @@ private:
     PrinterTarget target_;
     int fd_ = -1;
     pid_t command_ = -1;
+    int messages_fd_ = -1;  ///< an anonymous file holding the commands' standard error
 };
 
 }  // namespace zentu::host

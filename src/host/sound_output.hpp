@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zentu::host {
@@ -28,9 +29,13 @@ public:
     void finish(std::chrono::nanoseconds) override {}
 };
 
-/// The output that ZENTU_SPEAKER names: "auto" or unset (the default sound device, silent when
-/// there is none), "none", or "wav:PATH". Anything else is silence.
+/// The output that ZENTU_SPEAKER names: "auto", empty or unset (the default sound device, silent
+/// when there is none), "none", or "wav:PATH". Anything else is silence.
 std::unique_ptr<SoundOutput> make_sound_output(const char* setting);
+
+/// What is wrong with a ZENTU_SPEAKER value, as one line for the user; nothing when
+/// `make_sound_output` knows it (a null `setting` is unset).
+std::optional<std::string> sound_setting_problem(const char* setting);
 
 /// The system's default sound device through a sound library loaded at run time; silent when the
 /// library or a device is missing.

@@ -50,26 +50,6 @@ std::int64_t now_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void append_utf8(std::string& out, char32_t code_point) {
-    auto byte = [](std::uint32_t value) { return static_cast<char>(value); };
-    const auto c = static_cast<std::uint32_t>(code_point);
-    if (c < 0x80) {
-        out += byte(c);
-    } else if (c < 0x800) {
-        out += byte(0xC0 | (c >> 6));
-        out += byte(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += byte(0xE0 | (c >> 12));
-        out += byte(0x80 | ((c >> 6) & 0x3F));
-        out += byte(0x80 | (c & 0x3F));
-    } else {
-        out += byte(0xF0 | (c >> 18));
-        out += byte(0x80 | ((c >> 12) & 0x3F));
-        out += byte(0x80 | ((c >> 6) & 0x3F));
-        out += byte(0x80 | (c & 0x3F));
-    }
-}
-
 CellColour colour_of(const VTermColor& colour, bool foreground) {
     CellColour result;
     const bool is_default =
@@ -225,6 +205,26 @@ void write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+void append_utf8(std::string& out, char32_t code_point) {
+    auto byte = [](std::uint32_t value) { return static_cast<char>(value); };
+    const auto c = static_cast<std::uint32_t>(code_point);
+    if (c < 0x80) {
+        out += byte(c);
+    } else if (c < 0x800) {
+        out += byte(0xC0 | (c >> 6));
+        out += byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += byte(0xE0 | (c >> 12));
+        out += byte(0x80 | ((c >> 6) & 0x3F));
+        out += byte(0x80 | (c & 0x3F));
+    } else {
+        out += byte(0xF0 | (c >> 18));
+        out += byte(0x80 | ((c >> 12) & 0x3F));
+        out += byte(0x80 | ((c >> 6) & 0x3F));
+        out += byte(0x80 | (c & 0x3F));
+    }
+}
 
 PtyScreen::PtyScreen(int rows, int columns) : rows_(rows), columns_(columns) {
     vterm_ = vterm_new(rows, columns);

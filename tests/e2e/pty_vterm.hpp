@@ -166,7 +166,7 @@ private:
     int slave_fd_ = -1;
     pid_t child_ = -1;
     pid_t program_ = -1;  ///< the child itself, or its job when it runs as a job
-    int child_fd_ = -1;  ///< a pidfd of the child; -1 when the kernel has none
+    int child_fd_ = -1;   ///< a pidfd of the child; -1 when the kernel has none
     std::optional<int> exit_status_;
     bool answers_queries_ = true;
     bool answers_kitty_query_ = false;
@@ -187,6 +187,9 @@ private:
 
     friend struct VTermCallbacks;
 };
+
+/// Appends the UTF-8 bytes of `code_point` to `out`.
+void append_utf8(std::string& out, char32_t code_point);
 
 /// A colour for messages: "indexed 4", "rgb 0000AA", "default".
 std::string describe(const CellColour& colour);

@@ -62,7 +62,6 @@ std::vector<std::string> scripted_environment(const Environment& extra) {
 
 namespace {
 
-
 /// The input as a readable descriptor: a file holding it, or a pipe already holding all of it
 /// with its writing end closed.
 int input_descriptor(const TempFile& file, std::string_view input, InputKind kind) {
@@ -136,8 +135,10 @@ ScriptedRun run_scripted_with(const std::string& program, const Environment& ext
 }  // namespace
 
 ScriptedRun run_scripted(const WorkDir& directory, std::string_view input, InputKind kind,
-                         std::vector<std::string> arguments, int timeout_ms) {
-    return run_scripted_with(ZENTU_PATH, {}, directory, input, kind, arguments, timeout_ms);
+                         std::vector<std::string> arguments, int timeout_ms,
+                         const Environment& environment) {
+    return run_scripted_with(ZENTU_PATH, environment, directory, input, kind, arguments,
+                             timeout_ms);
 }
 
 ScriptedRun run_scripted_build(const std::string& program, const Environment& extra,

@@ -36,11 +36,12 @@ struct ScriptedRun {
 };
 
 /// Runs the program in `directory` in a session of its own (no controlling terminal), reading
-/// `input` as its standard input and writing standard output and error to files. A run still
+/// `input` as its standard input and writing standard output and error to files, with
+/// `environment` set over the scripted environment (an empty value stays set, empty). A run still
 /// going after `timeout_ms` is killed, the test fails and the status is `timed_out_status`.
 ScriptedRun run_scripted(const WorkDir& directory, std::string_view input,
                          InputKind kind = InputKind::file, std::vector<std::string> arguments = {},
-                         int timeout_ms = 20000);
+                         int timeout_ms = 20000, const Environment& environment = {});
 
 /// As run_scripted from a file, for another build of the program (`program`), with `extra` in
 /// its environment.

@@ -18,9 +18,12 @@ namespace {
 
 using host_test::Pty;
 
+/// What taking the terminal sends: autowrap off, and xterm's Alt and Meta modes saved (XTSAVE)
+/// and set, so that Alt arrives as an ESC before the key.
+constexpr const char* take = "\x1b[?7l\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h";
 /// What every restore sends: the scroll region reset inside a cursor save and restore, so that
-/// the cursor stays where the program left it.
-constexpr const char* put_back = "\0337\x1b[r\0338\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h";
+/// the cursor stays where the program left it, and the Alt and Meta modes put back (XTRESTORE).
+constexpr const char* put_back = "\0337\x1b[r\0338\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1036;1039r";
 
 termios modes_of(int fd) {
     termios modes{};
@@ -35,7 +38,7 @@ TEST(PosixTerminal, RawModeAndItsRestore) {
     {
         PosixTerminal terminal(pty.slave, pty.slave);
         ASSERT_TRUE(terminal.enter_raw());
-        EXPECT_EQ(pty.read_output(), "\x1b[?7l");
+        EXPECT_EQ(pty.read_output(), take);
         const termios raw = modes_of(pty.slave);
         EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
         EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
@@ -59,7 +62,7 @@ TEST(PosixTerminal, RawModeAndItsRestore) {
 
         // Raw again (after a stop and continue) and given back by the signal variant.
         ASSERT_TRUE(terminal.enter_raw());
-        EXPECT_EQ(pty.read_output(), "\x1b[?7l");
+        EXPECT_EQ(pty.read_output(), take);
         terminal.restore_from_signal();
         EXPECT_EQ(pty.read_output(), put_back);
         EXPECT_EQ(modes_of(pty.slave).c_lflag, before.c_lflag);
@@ -148,7 +151,7 @@ TEST(PosixTerminal, KittyFlagsArePushedInRawModeAndPoppedFirstOnRestore) {
             // Raw again after a stop and continue: pushed again, and the kitty query is not
             // asked twice.
             ASSERT_TRUE(terminal.enter_raw());
-            EXPECT_EQ(pty.read_output(), "\x1b[?7l" + push) << row.what;
+            EXPECT_EQ(pty.read_output(), take + push) << row.what;
             pty.type("\x1b[5;1R\x1b[?62;22c");
             EXPECT_EQ(terminal.query_cursor(), (TerminalPosition{5, 1})) << row.what;
             EXPECT_EQ(pty.read_output(), "\x1b[6n\x1b[c") << row.what;

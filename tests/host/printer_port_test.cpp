@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -169,6 +170,44 @@ TEST(PrinterPort, TargetComesFromTheEnvironment) {
         EXPECT_EQ(found.kind, PrinterTarget::Kind::path);
         EXPECT_TRUE(found.where == "/dev/usb/lp1" || found.where == "/dev/lp1") << found.where;
     }
+}
+
+TEST(PrinterPort, CommandMessagesAreKeptAsideAcrossJobs) {
+    PrinterPort port(command_target("cat > /dev/null; echo \"job $$ done\" >&2"));
+    EXPECT_EQ(port.kept_messages(), "") << "no command started yet";
+    for (int job = 0; job < 2; ++job) {
+        EXPECT_EQ(port.send("\f"), PrinterStatus::ok);
+        EXPECT_EQ(port.close(), PrinterStatus::ok);
+    }
+    // Each command's line, one after the other.
+    const std::string messages = port.kept_messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 2) << messages;
+    EXPECT_TRUE(messages.starts_with("job ") && messages.ends_with(" done\n")) << messages;
+}
+
+TEST(PrinterPort, SettingsThatNameNoTargetAreProblems) {
+    struct Row {
+        const char* value;  ///< nullptr: unset
+        bool problem;
+    };
+    const std::vector<Row> rows = {
+        {nullptr, false},         {"", true},     {"|", true},
+        {"| \t ", true},          {"|lp", false}, {"/dev/lp0", false},
+        {"relative/file", false},
+    };
+    for (const Row& row : rows) {
+        if (row.value == nullptr)
+            ::unsetenv("ZENTU_LPT2");
+        else
+            ::setenv("ZENTU_LPT2", row.value, 1);
+        const auto problem = printer_setting_problem(2);
+        EXPECT_EQ(problem.has_value(), row.problem) << (row.value ? row.value : "unset");
+        if (problem) {
+            EXPECT_TRUE(problem->starts_with("ZENTU_LPT2")) << *problem;
+            EXPECT_EQ(problem->find('\n'), std::string::npos) << "one line";
+        }
+    }
+    ::unsetenv("ZENTU_LPT2");
 }
 
 TEST(PrinterPort, HostFailuresMapToPrinterConditions) {

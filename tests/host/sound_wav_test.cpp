@@ -82,6 +82,16 @@ TEST(WavSound, NotesHaveTheirPitchAndThoseAboveHalfTheSampleRateAreSilent) {
     }
 }
 
+TEST(SoundOutput, OnlyKnownSettingsPass) {
+    for (const char* known : {static_cast<const char*>(nullptr), "", "auto", "none", "wav:x.wav"})
+        EXPECT_EQ(sound_setting_problem(known), std::nullopt) << (known ? known : "unset");
+    for (const char* unknown : {"beeper", "wav:", "AUTO", "none "}) {
+        const auto problem = sound_setting_problem(unknown);
+        ASSERT_TRUE(problem.has_value()) << unknown;
+        EXPECT_TRUE(problem->starts_with("ZENTU_SPEAKER=")) << *problem;
+    }
+}
+
 TEST(SoundOutput, SettingChoosesTheOutput) {
     fakes::TempDirectory dir;
     // "none", an unknown word and an unusable recording path are all silence that accepts calls.

@@ -174,13 +174,15 @@ TEST(TerminalKeyboard, ACursorReportAfterTheQueryGaveUpIsNoKey) {
 TEST(TerminalKeyboard, EraseByteDecidesWhichByteIsBackspace) {
     const KeyEvent backspace = key(8, 0x0E);
     const KeyEvent ctrl_backspace = key(127, 0x0E);
+    // Where DEL is Backspace, the byte 8 is Ctrl-H, which the line editor takes as Backspace too.
+    const KeyEvent ctrl_h = key(8, 0x23);
     struct Row {
         cc_t erase;
         KeyEvent for_08;
         KeyEvent for_7f;
     };
     const std::vector<Row> rows = {
-        {0x7F, ctrl_backspace, backspace},
+        {0x7F, ctrl_h, backspace},
         {0x08, backspace, ctrl_backspace},
     };
     for (const Row& row : rows) {

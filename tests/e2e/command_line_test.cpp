@@ -1,0 +1,118 @@
+// The Linux conventions around the program: --help and --version, settings it cannot use, and a
+// printer command's messages, which reach standard error only after the terminal is given back.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dialogue_steps.hpp"
+#include "dialogue_texts.hpp"
+#include "pty_vterm.hpp"
+#include "work_dir.hpp"
+#include "zentu_run.hpp"
+
+namespace zentu::e2e {
+namespace {
+
+using namespace texts;
+
+TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputWithoutTouchingTheTerminal) {
+    struct Row {
+        const char* argument;
+        std::string starts_with;
+    };
+    const std::vector<Row> rows = {
+        {"--help", "Usage: zentu [FF]\n"},
+        {"--version", std::string("zentu ") + ZENTU_VERSION + "\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.argument);
+        const WorkDir directory;
+        PtyScreen terminal;
+        const termios before = terminal.settings();
+        ChildSpec child = zentu_child(directory, {}, {row.argument});
+        child.stdout_path = directory.path_of("stdout");
+        terminal.start(child);
+        ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+        EXPECT_EQ(terminal.output(), "") << "nothing reaches the terminal";
+        EXPECT_TRUE(same_settings(terminal.settings(), before));
+        const std::string text = directory.read("stdout");
+        EXPECT_TRUE(text.starts_with(row.starts_with)) << text;
+        if (row.argument == std::string("--version")) {
+            EXPECT_EQ(text, row.starts_with);
+        }
+    }
+}
+
+TEST(CommandLine, HelpAmongOtherArgumentsIsPartOfTheCommandTail) {
+    const WorkDir directory;
+    PtyScreen terminal;
+    terminal.start(zentu_child(directory, {}, {"--help", "FF"}));
+    ASSERT_TRUE(wait_for_text_at(terminal, 5, 3, input_prompt, {5, 46})) << terminal.dump();
+    type(terminal, {"\r"});
+    EXPECT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+}
+
+TEST(CommandLine, SettingsThatCannotBeUsedStopTheProgramBeforeTheTerminalIsTouched) {
+    struct Row {
+        Environment environment;
+        std::string message;  ///< the whole of standard error
+    };
+    const std::vector<Row> rows = {
+        {{{"ZENTU_SPEAKER", "beeper"}},
+         "zentu: ZENTU_SPEAKER=beeper is not known (auto, none or wav:PATH)\n"},
+        {{{"ZENTU_SPEAKER", "wav:"}},
+         "zentu: ZENTU_SPEAKER=wav: names no file (wav:PATH records to PATH)\n"},
+        {{{"ZENTU_LPT2", "| "}},
+         "zentu: ZENTU_LPT2=|  names no command (|COMMAND, e.g. |lp -o raw)\n"},
+        {{{"ZENTU_LPT1", "|"}},
+         "zentu: ZENTU_LPT1=| names no command (|COMMAND, e.g. |lp -o raw)\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        const WorkDir directory;
+        PtyScreen terminal;
+        const termios before = terminal.settings();
+        terminal.start(zentu_child(directory, row.environment, {"FF"}));
+        ASSERT_EQ(terminal.wait_for_exit(), 2) << terminal.dump();
+        // Standard error is the terminal; the terminal itself still translates the line end.
+        std::string expected = row.message;
+        expected.insert(expected.size() - 1, "\r");
+        EXPECT_EQ(terminal.output(), expected);
+        EXPECT_TRUE(same_settings(terminal.settings(), before));
+    }
+}
+
+TEST(CommandLine, EmptyPrinterSettingStopsTheScriptedProgram) {
+    // An empty value cannot go through the terminal harness, which takes it for "unset".
+    const WorkDir directory;
+    const ScriptedRun run =
+        run_scripted(directory, "", InputKind::file, {"FF"}, 20000, {{"ZENTU_LPT3", ""}});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(
+        run.errors,
+        "zentu: ZENTU_LPT3 is empty (a device or file path, or |COMMAND; unset it for none)\n");
+}
+
+TEST(CommandLine, PrinterCommandMessagesFollowTheRestoredTerminal) {
+    const WorkDir directory;
+    PtyScreen terminal;
+    terminal.answer_prompt(std::string(any_key), " ");
+    terminal.start(
+        zentu_child(directory, {{"ZENTU_LPT1", "|no-such-printer-command -o raw"}}, {"FF"}));
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+    EXPECT_NE(terminal.dump().find("Device I/O error"), std::string::npos) << terminal.dump();
+    const std::string& output = terminal.output();
+    const std::string message = "sh: 1: no-such-printer-command: not found";
+    const auto message_at = output.find(message);
+    ASSERT_NE(message_at, std::string::npos) << terminal.dump();
+    // The restore turns autowrap back on; the message comes after it, at the program's very end.
+    const auto restored_at = output.rfind("\x1b[?7h");
+    ASSERT_NE(restored_at, std::string::npos);
+    EXPECT_GT(message_at, restored_at);
+    EXPECT_EQ(output.substr(message_at), message + "\r\n");
+}
+
+}  // namespace
+}  // namespace zentu::e2e
