@@ -4,8 +4,8 @@
 #include <array>
 #include <ratio>
 
-#include "failure/error_codes.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/error_codes.hpp"
+#include "errors/raise_error.hpp"
 #include "host/signals.hpp"
 
 namespace zentu::console {

@@ -25,7 +25,7 @@
 
 #include "console/line_editor.hpp"
 #include "console/screen.hpp"
-#include "failure/call_site.hpp"
+#include "errors/call_site.hpp"
 #include "host/clock.hpp"
 #include "host/key_decoder.hpp"
 #include "host/keyboard_input.hpp"

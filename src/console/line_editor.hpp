@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "console/screen.hpp"
-#include "failure/call_site.hpp"
+#include "errors/call_site.hpp"
 #include "host/key_decoder.hpp"
 
 namespace zentu::console {

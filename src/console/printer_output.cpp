@@ -1,6 +1,6 @@
 #include "console/printer_output.hpp"
 
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 
 namespace zentu::console {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "failure/call_site.hpp"
-#include "failure/error_codes.hpp"
+#include "errors/call_site.hpp"
+#include "errors/error_codes.hpp"
 #include "host/printer.hpp"
 
 namespace zentu::console {

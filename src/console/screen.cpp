@@ -4,8 +4,8 @@
 #include <array>
 #include <iterator>
 
-#include "failure/error_codes.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/error_codes.hpp"
+#include "errors/raise_error.hpp"
 
 namespace zentu::console {
 namespace {

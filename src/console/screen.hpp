@@ -9,7 +9,7 @@
 
 #include "console/console_state.hpp"
 #include "console/redirected_stream.hpp"
-#include "failure/call_site.hpp"
+#include "errors/call_site.hpp"
 #include "host/display.hpp"
 #include "host/output_stream.hpp"
 #include "host/printer.hpp"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "failure/error_codes.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/error_codes.hpp"
+#include "errors/raise_error.hpp"
 
 namespace zentu::console {
 

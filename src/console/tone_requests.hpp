@@ -1,7 +1,7 @@
 #pragma once
 /// The tone operation as the dialogue uses it: one tone of a frequency for a number of clock ticks.
 
-#include "failure/call_site.hpp"
+#include "errors/call_site.hpp"
 
 namespace zentu::console {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "dialogue/line_packer.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 #include "host/signals.hpp"
 
 namespace zentu::dialogue {

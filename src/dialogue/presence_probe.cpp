@@ -1,8 +1,8 @@
 #include "dialogue/presence_probe.hpp"
 
 #include "dialogue/paginator.hpp"
-#include "failure/error_codes.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/error_codes.hpp"
+#include "errors/raise_error.hpp"
 
 namespace zentu::dialogue {
 

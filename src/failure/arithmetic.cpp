@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 
 namespace zentu::failure {
 namespace {

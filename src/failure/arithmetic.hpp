@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "failure/call_site.hpp"
+#include "errors/call_site.hpp"
 
 namespace zentu::failure {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "failure/fatal_report.hpp"
-#include "failure/messages.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/messages.hpp"
+#include "errors/raise_error.hpp"
 
 namespace zentu::failure {
 
@@ -29,7 +29,7 @@ void close_everything(EndServices& services, EndVariant& variant, ErrorCode& cur
 void prompt_for_a_key(EndServices& services) {
     auto& screen = services.screen;
     screen.write_direct("\r\n");
-    screen.write_direct(message_text(message_key::hit_any_key));
+    screen.write_direct(errors::message_text(errors::message_key::hit_any_key));
     services.clock.sleep_until(services.clock.now() +
                                std::chrono::milliseconds(prompt_discard_delay_ms));
     services.keyboard.discard_typed();

@@ -5,7 +5,7 @@
 
 #include "console/keyboard.hpp"
 #include "console/screen.hpp"
-#include "failure/error_codes.hpp"
+#include "errors/error_codes.hpp"
 #include "host/clock.hpp"
 #include "host/terminal_session.hpp"
 #include "textfile/text_files.hpp"

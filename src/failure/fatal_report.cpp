@@ -1,6 +1,6 @@
 #include "failure/fatal_report.hpp"
 
-#include "failure/messages.hpp"
+#include "errors/messages.hpp"
 
 namespace zentu::failure {
 namespace {
@@ -20,12 +20,12 @@ void append_hex4(std::string& out, std::uint16_t value) {
 std::string fatal_report_bytes(ErrorCode code, const std::optional<CallSite>& location) {
     std::string out;
     out += line_break;
-    out += error_message(code);
+    out += errors::error_message(code);
     if (code < error::first_without_location && location) {
-        out += message_text(message_key::in);
-        out += message_text(message_key::module);
-        out += module_name;
-        out += message_text(message_key::at_address);
+        out += errors::message_text(errors::message_key::in);
+        out += errors::message_text(errors::message_key::module);
+        out += errors::module_name;
+        out += errors::message_text(errors::message_key::at_address);
         append_hex4(out, location->segment);
         out += ':';
         append_hex4(out, location->offset);

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/screen.hpp"
-#include "failure/call_site.hpp"
-#include "failure/error_codes.hpp"
+#include "errors/call_site.hpp"
+#include "errors/error_codes.hpp"
 
 namespace zentu::failure {
 

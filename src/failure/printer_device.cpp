@@ -1,7 +1,7 @@
 #include "failure/printer_device.hpp"
 
 #include "console/printer_output.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 
 namespace zentu::failure {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "failure/call_site.hpp"
+#include "errors/call_site.hpp"
 #include "host/printer.hpp"
 #include "textfile/device_port.hpp"
 

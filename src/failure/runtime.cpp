@@ -14,8 +14,8 @@
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
 #include "failure/printer_device.hpp"
-#include "failure/messages.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/messages.hpp"
+#include "errors/raise_error.hpp"
 #include "failure/start_up_checks.hpp"
 #include "failure/trap.hpp"
 #include "host/clock.hpp"
@@ -192,7 +192,7 @@ int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_rout
     } catch (const RunTimeError& failure) {
         host.set_current_error(failure.code());
         if (failure.code() == error::break_key) {
-            runtime.screen().write_direct(message_text(message_key::break_report));
+            runtime.screen().write_direct(errors::message_text(errors::message_key::break_report));
         } else {
             fatal_report(runtime.screen(), failure.code(), failure.site());
         }

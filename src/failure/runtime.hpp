@@ -9,7 +9,7 @@
 #include "console/printer_output.hpp"
 #include "console/screen.hpp"
 #include "console/tone_requests.hpp"
-#include "failure/error_codes.hpp"
+#include "errors/error_codes.hpp"
 #include "failure/start_up_checks.hpp"
 #include "host/dos_files.hpp"
 #include "textfile/text_files.hpp"

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 
 namespace zentu::failure {
 namespace {

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 #include "textfile/dos_answers.hpp"
 #include "textfile/plain_runs.hpp"
 #include "textfile/space_packing.hpp"

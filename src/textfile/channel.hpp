@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "failure/call_site.hpp"
-#include "failure/error_codes.hpp"
+#include "errors/call_site.hpp"
+#include "errors/error_codes.hpp"
 #include "host/dos_files.hpp"
 #include "textfile/device_port.hpp"
 #include "textfile/full_name.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "failure/call_site.hpp"
+#include "errors/call_site.hpp"
 
 namespace zentu::textfile {
 

@@ -1,7 +1,7 @@
 #pragma once
 /// The DOS answers of the file services as run-time errors, by call.
 
-#include "failure/error_codes.hpp"
+#include "errors/error_codes.hpp"
 #include "host/dos_files.hpp"
 
 namespace zentu::textfile {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <new>
 
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 #include "textfile/dos_answers.hpp"
 
 namespace zentu::textfile {

@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "failure/error_codes.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/error_codes.hpp"
+#include "errors/raise_error.hpp"
 #include "textfile/text_files.hpp"
 
 namespace zentu::textfile {

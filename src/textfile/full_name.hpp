@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "failure/call_site.hpp"
+#include "errors/call_site.hpp"
 #include "host/dos_files.hpp"
 
 namespace zentu::textfile {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "failure/call_site.hpp"
+#include "errors/call_site.hpp"
 
 namespace zentu::textfile {
 

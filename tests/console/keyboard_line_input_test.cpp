@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 #include "keyboard_harness.hpp"
 
 namespace zentu::console {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/printer_output.hpp"
-#include "failure/error_codes.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/error_codes.hpp"
+#include "errors/raise_error.hpp"
 #include "support/fake_printer.hpp"
 
 namespace zentu::console {

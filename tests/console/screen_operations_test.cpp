@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 #include "screen_harness.hpp"
 
 namespace zentu::console {

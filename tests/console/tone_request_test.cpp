@@ -6,8 +6,8 @@
 #include <limits>
 #include <optional>
 
-#include "failure/error_codes.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/error_codes.hpp"
+#include "errors/raise_error.hpp"
 #include "tone_harness.hpp"
 
 namespace zentu::tests {

@@ -10,7 +10,7 @@
 
 #include "dialogue/module_variables.hpp"
 #include "dialogue/paginator.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 #include "host/dos_files_posix.hpp"
 #include "support/temp_directory.hpp"
 #include "textfile/channel.hpp"

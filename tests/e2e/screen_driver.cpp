@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 #include "failure/runtime.hpp"
 #include "textfile/text_files.hpp"
 

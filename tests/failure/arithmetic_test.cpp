@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 
 namespace zentu::failure {
 namespace {

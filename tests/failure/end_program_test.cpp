@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 #include "support/fake_display.hpp"
 #include "support/fake_printer.hpp"
 #include "support/manual_clock.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/screen.hpp"
-#include "failure/call_site.hpp"
+#include "errors/call_site.hpp"
 #include "support/fake_display.hpp"
 #include "support/fake_printer.hpp"
 #include "support/memory_output_stream.hpp"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "failure/error_codes.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/error_codes.hpp"
+#include "errors/raise_error.hpp"
 #include "support/fake_printer.hpp"
 
 namespace zentu::failure {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 
 namespace zentu::failure {
 namespace {

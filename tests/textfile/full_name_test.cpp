@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 #include "host/dos_files_posix.hpp"
 #include "textfile_harness.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 #include "host/dos_files_posix.hpp"
 #include "support/failing_dos_files.hpp"
 #include "support/temp_directory.hpp"

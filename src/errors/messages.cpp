@@ -1,8 +1,8 @@
-#include "failure/messages.hpp"
+#include "errors/messages.hpp"
 
 #include <array>
 
-namespace zentu::failure {
+namespace zentu::errors {
 namespace {
 
 struct MessageEntry {
@@ -97,4 +97,4 @@ std::string_view message_text(std::uint16_t key) {
     return entry != nullptr ? entry->text : std::string_view{};
 }
 
-}  // namespace zentu::failure
+}  // namespace zentu::errors

@@ -4,8 +4,8 @@
 #include <exception>
 #include <optional>
 
-#include "failure/call_site.hpp"
-#include "failure/error_codes.hpp"
+#include "errors/call_site.hpp"
+#include "errors/error_codes.hpp"
 
 namespace zentu {
 

@@ -1,4 +1,4 @@
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 
 namespace zentu {
 

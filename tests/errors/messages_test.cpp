@@ -1,4 +1,4 @@
-#include "failure/messages.hpp"
+#include "errors/messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace zentu::failure {
+namespace zentu::errors {
 namespace {
 
 struct MessageRow {
@@ -126,4 +126,4 @@ TEST(ModuleName, IsTheNameWithThreeTrailingSpaces) {
 }
 
 }  // namespace
-}  // namespace zentu::failure
+}  // namespace zentu::errors

@@ -1,4 +1,4 @@
-#include "failure/call_site.hpp"
+#include "errors/call_site.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "failure/error_codes.hpp"
+#include "errors/error_codes.hpp"
 
-namespace zentu::failure {
+namespace zentu::errors {
 
 /// Keys of the texts that are not error messages (a numbered error n has the key 0x1000 + n).
 namespace message_key {
@@ -30,4 +30,4 @@ std::string_view error_message(ErrorCode code);
 /// The text stored under `key`; empty when the store has none.
 std::string_view message_text(std::uint16_t key);
 
-}  // namespace zentu::failure
+}  // namespace zentu::errors
