@@ -13,7 +13,7 @@ PACKAGES_DEV := $(PACKAGES_BUILD) packages-dev.txt
 # The build folders of `make run` and `make test`: warnings are errors; the tests and the
 # benchmarks are built by `make test` (a plain `make run` needs only the build packages).
 CONFIGURE := -G Ninja -DZENTU_WERROR=ON
-CONFIGURE_TEST := -DBUILD_TESTING=ON -DZENTU_BENCHMARKS=ON
+CONFIGURE_TEST := -DBUILD_TESTING=ON -DZENTU_BENCHMARKS=ON -DZENTU_STATIC_CHECKS=ON
 
 .PHONY: run test deps deps-test deps-dev build build-sanitize build-all bench format package \
         package-check clean

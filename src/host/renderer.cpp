@@ -76,10 +76,6 @@ std::size_t digit_count(int value) {
     return count;
 }
 
-constexpr std::size_t cell_index(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * screen_columns + (column - 1));
-}
-
 /// Bytes 0 and 32 both show as a space.
 constexpr std::uint8_t glyph_of(std::uint8_t byte) {
     return byte == 0 ? ' ' : byte;

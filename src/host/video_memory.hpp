@@ -2,6 +2,7 @@
 /// The PC's text-mode video memory: 80 x 25 cells of a code page 437 byte and an attribute byte.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zentu::host {
@@ -10,6 +11,11 @@ inline constexpr int screen_columns = 80;
 inline constexpr int screen_rows = 25;
 /// Rows 1 to 24 form the text window that scrolls; row 25 never moves.
 inline constexpr int text_window_rows = 24;
+
+/// Where the cell at row and column (1-based) stands in a row-major grid of 80 x 25.
+constexpr std::size_t cell_index(int row, int column) {
+    return static_cast<std::size_t>(row - 1) * screen_columns + static_cast<std::size_t>(column - 1);
+}
 
 /// One cell. `known` is false while the cell still holds whatever the terminal showed before the
 /// program started: such a cell is never drawn, so text the program did not overwrite stays.
@@ -26,11 +32,11 @@ struct Cell {
 class VideoMemory {
 public:
     /// Row and column are 1-based.
-    Cell& at(int row, int column) { return cells_[index(row, column)]; }
-    const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
+    Cell& at(int row, int column) { return cells_[cell_index(row, column)]; }
+    const Cell& at(int row, int column) const { return cells_[cell_index(row, column)]; }
 
     void put(int row, int column, std::uint8_t byte, std::uint8_t attribute) {
-        cells_[index(row, column)] = Cell{byte, attribute, true};
+        cells_[cell_index(row, column)] = Cell{byte, attribute, true};
     }
 
     /// Blanks columns 1 to 80 of rows first..last (inclusive) with spaces in `attribute`.
@@ -56,9 +62,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t index(int row, int column) {
-        return static_cast<std::size_t>((row - 1) * screen_columns + (column - 1));
-    }
 
     std::array<Cell, static_cast<std::size_t>(screen_columns * screen_rows)> cells_{};
     int pending_scrolls_ = 0;
