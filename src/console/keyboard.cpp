@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ratio>
 
 #include "errors/error_codes.hpp"
 #include "errors/raise_error.hpp"
@@ -60,24 +59,6 @@ bool poll_reports(std::uint8_t scan) {
 constexpr host::PcKey ctrl_print_screen{0, 114};
 /// A 0 byte of a redirected input is typed as this byte.
 constexpr std::uint8_t zero_byte_stand_in = 254;
-
-// The clock tick in nanoseconds is the fraction tick_num / tick_den. The conversions below split
-// the products so that they cannot overflow however long the machine has been up.
-using TickInNanoseconds = std::ratio_divide<host::ClockTicks::period, std::nano>;
-constexpr std::int64_t tick_num = TickInNanoseconds::num;
-constexpr std::int64_t tick_den = TickInNanoseconds::den;
-
-/// Whole clock ticks elapsed at `time`.
-std::int64_t ticks_at(nanoseconds time) {
-    const std::int64_t ns = time.count();
-    return ns / tick_num * tick_den + ns % tick_num * tick_den / tick_num;
-}
-
-/// The first moment at which `ticks_at` gives `tick`.
-nanoseconds tick_boundary(std::int64_t tick) {
-    return nanoseconds(tick / tick_den * tick_num +
-                       (tick % tick_den * tick_num + tick_den - 1) / tick_den);
-}
 
 constexpr std::int32_t longest_pause_seconds = 131071;
 
@@ -174,7 +155,8 @@ std::string Keyboard::key_poll() {
 void Keyboard::timed_pause(std::int32_t seconds) {
     std::optional<nanoseconds> deadline;
     if (const auto ticks = pause_ticks(seconds))
-        deadline = tick_boundary(ticks_at(clock_.now()) + *ticks);
+        deadline = host::period_start<host::ClockTicks::period>(
+            host::whole_periods<host::ClockTicks::period>(clock_.now()) + *ticks);
     if (keys_ == nullptr) {
         if (deadline) clock_.sleep_until(*deadline);
         return;

@@ -73,7 +73,7 @@ void NotePlayer::catch_up() {
     if (!running_) return;
     const auto now = clock_.now();
     const std::int64_t due =
-        now < start_ ? 0 : host::Clock::whole_periods(now - start_, host::FastTicks::period{});
+        now < start_ ? 0 : host::whole_periods<host::FastTicks::period>(now - start_);
     while (running_ && fast_ticks_played_ < due) {
         if (remaining_ > 1) {
             // Ticks that only count the sounding note down are passed over at once.
@@ -129,15 +129,7 @@ void NotePlayer::stop_at(std::chrono::nanoseconds at) {
 }
 
 std::chrono::nanoseconds NotePlayer::fast_tick_time(std::int64_t fast_tick) const {
-    // The first moment at which `fast_tick` whole fast ticks have passed since the start, in
-    // parts that cannot overflow.
-    constexpr std::int64_t period_ns_times_hz = 2048LL * 1'000'000'000LL;
-    const std::int64_t whole = fast_tick / host::timer_input_hz;
-    const std::int64_t rest = fast_tick % host::timer_input_hz;
-    const std::int64_t ns =
-        whole * period_ns_times_hz +
-        (rest * period_ns_times_hz + host::timer_input_hz - 1) / host::timer_input_hz;
-    return start_ + std::chrono::nanoseconds(ns);
+    return start_ + host::period_start<host::FastTicks::period>(fast_tick);
 }
 
 void NotePlayer::drive() {

@@ -11,6 +11,28 @@ inline constexpr std::int64_t timer_input_hz = 1193180;
 using ClockTicks = std::chrono::duration<std::int64_t, std::ratio<65536, timer_input_hz>>;
 using FastTicks = std::chrono::duration<std::int64_t, std::ratio<2048, timer_input_hz>>;
 
+/// Nanoseconds per period of `Period` seconds, as a reduced fraction.
+template <class Period>
+using NanosecondsPer = std::ratio_divide<Period, std::nano>;
+
+/// Whole periods of `Period` seconds in `elapsed`. The products are split so that they cannot
+/// overflow however long the machine has been up (multiplying the nanosecond count by the
+/// period's denominator would after a few days).
+template <class Period>
+constexpr std::int64_t whole_periods(std::chrono::nanoseconds elapsed) {
+    using Ns = NanosecondsPer<Period>;
+    const std::int64_t ns = elapsed.count();
+    return ns / Ns::num * Ns::den + ns % Ns::num * Ns::den / Ns::num;
+}
+
+/// The first moment, counted like `elapsed` above, at which `whole_periods` gives `count`.
+template <class Period>
+constexpr std::chrono::nanoseconds period_start(std::int64_t count) {
+    using Ns = NanosecondsPer<Period>;
+    return std::chrono::nanoseconds(count / Ns::den * Ns::num +
+                                    (count % Ns::den * Ns::num + Ns::den - 1) / Ns::den);
+}
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -20,21 +42,10 @@ public:
     virtual void sleep_until(std::chrono::nanoseconds deadline) = 0;
 
     /// Whole clock ticks elapsed since the clock's fixed point.
-    std::int64_t ticks() { return whole_periods(now(), ClockTicks::period{}); }
+    std::int64_t ticks() { return whole_periods<ClockTicks::period>(now()); }
     /// Whole fast ticks elapsed since the clock's fixed point.
-    std::int64_t fast_ticks() { return whole_periods(now(), FastTicks::period{}); }
+    std::int64_t fast_ticks() { return whole_periods<FastTicks::period>(now()); }
 
-    /// Whole periods of num/den seconds in `elapsed`, without the overflow that multiplying the
-    /// nanosecond count by den would give after a few days of uptime.
-    template <std::intmax_t num, std::intmax_t den>
-    static constexpr std::int64_t whole_periods(std::chrono::nanoseconds elapsed,
-                                                std::ratio<num, den>) {
-        constexpr std::int64_t period_ns_times_den = num * 1'000'000'000LL;
-        const std::int64_t ns = elapsed.count();
-        const std::int64_t whole = ns / period_ns_times_den;
-        const std::int64_t rest = ns % period_ns_times_den;
-        return whole * den + rest * den / period_ns_times_den;
-    }
 };
 
 /// The host's monotonic clock.

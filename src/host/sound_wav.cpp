@@ -98,7 +98,7 @@ private:
     void render_until(std::chrono::nanoseconds at) {
         const std::int64_t target =
             at < start_ ? 0
-                        : Clock::whole_periods(at - start_, std::ratio<1, sound_sample_rate_hz>{});
+                        : whole_periods<std::ratio<1, sound_sample_rate_hz>>(at - start_);
         if (target <= written_samples_) return;
         while (written_samples_ < target) {
             const std::int64_t count = std::min(chunk_samples, target - written_samples_);

@@ -33,7 +33,7 @@ public:
 
 private:
     static std::int64_t fast_ticks(std::chrono::nanoseconds at) {
-        return host::Clock::whole_periods(at, host::FastTicks::period{});
+        return host::whole_periods<host::FastTicks::period>(at);
     }
 };
 

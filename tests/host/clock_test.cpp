@@ -28,11 +28,25 @@ TEST(Clock, CountsWholeTicksExactlyAlsoAfterLongUptime) {
         {std::chrono::hours(24 * 50), 78'652'001, 2'516'864'062},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(Clock::whole_periods(row.elapsed, ClockTicks::period{}), row.clock_ticks)
+        EXPECT_EQ(whole_periods<ClockTicks::period>(row.elapsed), row.clock_ticks)
             << row.elapsed.count();
-        EXPECT_EQ(Clock::whole_periods(row.elapsed, FastTicks::period{}), row.fast_ticks)
+        EXPECT_EQ(whole_periods<FastTicks::period>(row.elapsed), row.fast_ticks)
             << row.elapsed.count();
     }
+}
+
+TEST(Clock, APeriodStartsAtTheFirstNanosecondThatCountsIt) {
+    // Around every boundary: one nanosecond before it counts one period less.
+    for (const std::int64_t count : {1LL, 2LL, 31LL, 32LL, 1747LL, 78'652'001LL, 2'516'864'062LL}) {
+        const nanoseconds clock_start = period_start<ClockTicks::period>(count);
+        EXPECT_EQ(whole_periods<ClockTicks::period>(clock_start), count) << count;
+        EXPECT_EQ(whole_periods<ClockTicks::period>(clock_start - nanoseconds(1)), count - 1);
+        const nanoseconds fast_start = period_start<FastTicks::period>(count);
+        EXPECT_EQ(whole_periods<FastTicks::period>(fast_start), count) << count;
+        EXPECT_EQ(whole_periods<FastTicks::period>(fast_start - nanoseconds(1)), count - 1);
+    }
+    EXPECT_EQ(period_start<ClockTicks::period>(1), nanoseconds(54'925'494));
+    EXPECT_EQ(period_start<FastTicks::period>(1), nanoseconds(1'716'422));
 }
 
 }  // namespace
