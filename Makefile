@@ -13,7 +13,7 @@ PACKAGES_DEV := $(PACKAGES_BUILD) packages-dev.txt
 # The build folders of `make run` and `make test`: warnings are errors; the tests and the
 # benchmarks are built by `make test` (a plain `make run` needs only the build packages).
 CONFIGURE := -G Ninja -DZENTU_WERROR=ON
-CONFIGURE_TEST := -DBUILD_TESTING=ON -DZENTU_BENCHMARKS=ON -DZENTU_STATIC_CHECKS=ON
+CONFIGURE_TEST := -DBUILD_TESTING=ON -DZENTU_BENCHMARKS=ON
 
 .PHONY: run test deps deps-test deps-dev build build-sanitize build-all bench format package \
         package-check clean
@@ -34,7 +34,7 @@ build: deps
 
 # Everything in build/: the program, the tests and the benchmarks.
 build-all: deps-test
-	@cmake -S . -B $(BUILD) $(CONFIGURE) $(CONFIGURE_TEST) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) $(CONFIGURE) $(CONFIGURE_TEST) -DZENTU_STATIC_CHECKS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 build-sanitize: deps-test

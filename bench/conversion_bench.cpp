@@ -42,7 +42,7 @@ void convert(benchmark::State& state, std::int16_t pack_mode) {
         ModuleVariables vars;
         vars.current_name = "in.txt";
         vars.pack_mode = pack_mode;
-        paginate(vars, files);
+        paginate(vars, files, [] {});
         state.PauseTiming();
         std::filesystem::remove(folder + "/doc.tmp");
         state.ResumeTiming();

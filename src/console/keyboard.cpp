@@ -12,11 +12,6 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-/// A signal from outside asked the program to end: it ends at the wait it was in.
-void end_if_signalled() {
-    if (const auto signal_number = host::termination_signal()) end_by_signal(*signal_number);
-}
-
 struct ScanRange {
     std::uint8_t first;
     std::uint8_t last;
@@ -71,6 +66,10 @@ std::optional<std::int64_t> pause_ticks(std::int32_t seconds) {
 }
 
 }  // namespace
+
+void Keyboard::end_if_signalled() {
+    if (const auto signal_number = host::termination_signal()) end_by_signal(*signal_number);
+}
 
 Keyboard::Keyboard(Screen& screen, host::Clock& clock, host::KeyboardInput* keys,
                    host::ByteInput* redirected_input)

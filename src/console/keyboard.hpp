@@ -43,6 +43,10 @@ public:
     Keyboard(Screen& screen, host::Clock& clock, host::KeyboardInput* keys,
              host::ByteInput* redirected_input);
 
+    /// Ends the program, as at the main routine's end, when a signal from outside asked for it;
+    /// called at every wait of the keyboard and between the lines of a conversion.
+    static void end_if_signalled();
+
     /// Writes `prompt` and edits a line until Enter; returns the text. Ctrl-C or Ctrl-Break
     /// raises the break (0x800D); a redirected input that ends before a CR raises 62.
     std::string line_input(std::string_view prompt, CallSite site = {});

@@ -105,7 +105,7 @@ private:
         s_.screen.write_text(progress_start, LineEnd::without);
         s_.screen.write_text(vars_.current_name, LineEnd::without);
         s_.screen.write_text(progress_end, LineEnd::with);
-        paginate(vars_, s_.files);
+        paginate(vars_, s_.files, console::Keyboard::end_if_signalled);
         s_.screen.place_cursor(15, 4);
         s_.screen.write_text(completion, LineEnd::with);
         vars_.current_name = vars_.new_name;

@@ -4,7 +4,6 @@
 
 #include "dialogue/line_packer.hpp"
 #include "errors/raise_error.hpp"
-#include "host/signals.hpp"
 
 namespace zentu::dialogue {
 
@@ -13,15 +12,15 @@ constexpr std::int16_t input_channel = 1;
 constexpr std::int16_t work_channel = 2;
 }  // namespace
 
-void paginate(ModuleVariables& vars, textfile::TextFiles& files) {
+void paginate(ModuleVariables& vars, textfile::TextFiles& files,
+              const std::function<void()>& end_if_signalled) {
     files.open_channel(vars.current_name, input_channel, textfile::default_record_length,
                        textfile::mode::input);
     // Created exclusively: an existing doc.tmp (or the input itself) is refused before anything
     // is written, so the conversion never truncates a file.
     files.open_work_file(work_file_name, work_channel);
     while (files.end_of_file(input_channel) == 0) {
-        // A signal from outside ends the program between two lines, with the work file closed.
-        if (const auto signal_number = host::termination_signal()) end_by_signal(*signal_number);
+        end_if_signalled();
         // Runs of ordinary lines take the page rule in the text files, straight from the
         // input's buffer.
         if (files.copy_plain_lines(input_channel, work_channel, vars.page_line_count,

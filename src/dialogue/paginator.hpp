@@ -1,6 +1,7 @@
 #pragma once
 /// The form-feed paginator: the conversion of the input file into the work file.
 
+#include <functional>
 #include <string_view>
 
 #include "dialogue/module_variables.hpp"
@@ -17,6 +18,9 @@ inline constexpr std::string_view form_feed_line = "\f";
 
 /// Copies the file of the current name into the work file line by line, with a form-feed line
 /// ahead of every page overflow, packing each line in pack mode, and a closing form-feed line.
-void paginate(ModuleVariables& vars, textfile::TextFiles& files);
+/// `end_if_signalled` runs between lines: it ends the program when it was asked to end from
+/// outside, with the work file closed by the end.
+void paginate(ModuleVariables& vars, textfile::TextFiles& files,
+              const std::function<void()>& end_if_signalled);
 
 }  // namespace zentu::dialogue

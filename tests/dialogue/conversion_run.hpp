@@ -14,7 +14,7 @@
 #include "context_text_files.hpp"
 #include "dialogue/paginator.hpp"
 #include "dialogue/presence_probe.hpp"
-#include "failure/raise_error.hpp"
+#include "errors/raise_error.hpp"
 #include "host/dos_files_posix.hpp"
 #include "support/failing_dos_files.hpp"
 #include "support/page_rule_text.hpp"
@@ -140,7 +140,7 @@ inline Conversion convert(const Scenario& scenario, const std::optional<Injectio
             vars.pack_mode = scenario.pack ? 1 : 0;
             vars.page_line_count = 0;
             files.step = "conversion";
-            paginate(vars, files);
+            paginate(vars, files, [] {});
             vars.current_name = vars.new_name;
             files.step = "replacement";
             replace_target(vars, files);

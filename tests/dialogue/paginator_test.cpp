@@ -66,7 +66,7 @@ TEST(Paginator, PageRuleGivesRunsOf58Then59AndRestartsAtAFormFeedOfTheInput) {
         files.files["in.txt"] = text_of(row.input);
         ModuleVariables vars;
         vars.current_name = "in.txt";
-        paginate(vars, files);
+        paginate(vars, files, [] {});
         EXPECT_EQ(runs_of(files.files["doc.tmp"]), row.work_file) << row.what;
     }
 }
@@ -76,13 +76,13 @@ TEST(Paginator, CopiesLinesByteForByteAndPacksOnlyInPackMode) {
     files.files["in.txt"] = std::string("  two  words \r\n\r\n\ta b\r\n \f \r\n", 26);
     ModuleVariables vars;
     vars.current_name = "in.txt";
-    paginate(vars, files);
+    paginate(vars, files, [] {});
     EXPECT_EQ(files.files["doc.tmp"], "  two  words \r\n\r\n\ta b\r\n \f \r\n\f\r\n");
 
     files.files.erase("doc.tmp");
     vars.pack_mode = 1;
     vars.page_line_count = 0;
-    paginate(vars, files);
+    paginate(vars, files, [] {});
     // A line of spaces and a form feed counts as ordinary but is written as a form-feed line.
     EXPECT_EQ(files.files["doc.tmp"], "twowords\r\n\r\n\tab\r\n\f\r\n\f\r\n");
 }
@@ -92,7 +92,7 @@ TEST(Paginator, OpensInputThenWorkFileAndClosesBothInOrder) {
     files.files["in.txt"] = "a\r\n";
     ModuleVariables vars;
     vars.current_name = "in.txt";
-    paginate(vars, files);
+    paginate(vars, files, [] {});
     const std::vector<std::string> expected = {"open in.txt 1 1", "open doc.tmp 2 2", "close 1",
                                                "close 2"};
     EXPECT_EQ(files.calls, expected);
@@ -105,7 +105,7 @@ TEST(Paginator, AnExistingWorkFileIsRefusedBeforeAnythingIsWritten) {
     ModuleVariables vars;
     vars.current_name = "in.txt";
     try {
-        paginate(vars, files);
+        paginate(vars, files, [] {});
         FAIL() << "no error";
     } catch (const RunTimeError& e) {
         EXPECT_EQ(e.code(), error::file_already_exists);
@@ -116,7 +116,7 @@ TEST(Paginator, AnExistingWorkFileIsRefusedBeforeAnythingIsWritten) {
     vars.current_name = "doc.tmp";
     files.close_all_channels({});
     try {
-        paginate(vars, files);
+        paginate(vars, files, [] {});
         FAIL() << "no error";
     } catch (const RunTimeError& e) {
         EXPECT_EQ(e.code(), error::file_already_open);

@@ -107,7 +107,7 @@ Outcome convert(const std::string& input, std::int16_t pack_mode, bool runs,
     vars.pack_mode = pack_mode;
     Outcome outcome;
     try {
-        paginate(vars, files);
+        paginate(vars, files, [] {});
     } catch (const RunTimeError& failure) {
         outcome.error = failure.code();
     }
