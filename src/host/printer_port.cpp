@@ -46,8 +46,6 @@ void sleep_ns(long ns) {
 int start_command(const std::string& command, pid_t& pid) {
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return -1;
-    // A command that ends early must not kill the program at its next write.
-    ::signal(SIGPIPE, SIG_IGN);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
