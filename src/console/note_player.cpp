@@ -20,8 +20,9 @@ NotePlayer::~NotePlayer() {
     if (driver_.joinable()) driver_.join();
 }
 
-void NotePlayer::start_driver() {
-    if (!driver_.joinable()) driver_ = std::thread([this] { drive(); });
+bool NotePlayer::start_driver() {
+    if (!driver_.joinable()) driver_ = host::start_worker_thread([this] { drive(); });
+    return driver_.joinable();
 }
 
 NotePlayerState NotePlayer::state() {

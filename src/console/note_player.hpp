@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "host/clock.hpp"
 #include "host/sound_output.hpp"
+#include "host/worker_thread.hpp"
 
 namespace zentu::console {
 
@@ -47,8 +47,8 @@ public:
 
     /// Starts a host thread that plays the notes as their fast ticks come, so that the sound
     /// output hears each change on time. It sleeps between changes; it needs the clock to be the
-    /// host's monotonic clock.
-    void start_driver();
+    /// host's monotonic clock. False when the host cannot start a thread.
+    bool start_driver();
 
     /// The state now, after playing the fast ticks that have come.
     NotePlayerState state();
@@ -82,7 +82,7 @@ private:
     std::condition_variable driver_wake_;
     std::uint64_t generation_ = 0;  ///< changes on every start and stop
     bool quit_ = false;
-    std::thread driver_;
+    host::WorkerThread driver_;
 };
 
 }  // namespace zentu::console

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -47,16 +46,17 @@ public:
 class HostRuntime final : public Runtime {
 public:
     HostRuntime(DosVersion dos_version, const DosFilesLayer& files_layer) {
-        // A printer command that ends early answers EPIPE instead of ending the program.
-        std::signal(SIGPIPE, SIG_IGN);
-        note_player_.start_driver();
+        // The start-up cannot go on without a thread for the tones or without its handlers:
+        // either is a failed set-up.
+        if (!note_player_.start_driver()) start_up_failure_ = error::out_of_memory;
         stdin_is_console_ = isatty(STDIN_FILENO) == 1;
         stdout_is_console_ = isatty(STDOUT_FILENO) == 1;
         const host::ColourMode colour_mode = host::colour_mode_from_process_environment();
         video_port_byte_ = host::video_port_byte(colour_mode);
         terminal_ = host::PosixTerminal::open_standard();
         console::ScreenStart start;
-        host::install_signal_handlers(terminal_.get());
+        if (!host::install_signal_handlers(terminal_.get()))
+            start_up_failure_ = error::out_of_memory;
         if (terminal_) {
             terminal_->enter_raw();
             start.cursor = terminal_->query_cursor();

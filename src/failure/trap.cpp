@@ -5,19 +5,28 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
 
 #include "errors/raise_error.hpp"
+#include "host/signals.hpp"
 
 namespace zentu::failure {
 namespace {
 
-/// The jump point of the innermost `run_with_division_trap`; null outside of it.
-sigjmp_buf* volatile active_jump = nullptr;
-/// The faulting instruction's address, as the handler found it.
-void* volatile fault_address = nullptr;
+// Per thread: a trap on one thread never jumps into another thread's frames. Initial-exec TLS
+// is read in the handler without a call into the loader.
+/// The jump point of the thread's innermost `run_with_division_trap`; null outside of it.
+[[gnu::tls_model("initial-exec")]] thread_local sigjmp_buf* volatile active_jump = nullptr;
+/// The faulting instruction's address, as the handler found it on this thread.
+[[gnu::tls_model("initial-exec")]] thread_local void* volatile fault_address = nullptr;
 
+/// The trap's installation, shared by the threads: changed under `trap_mutex`.
+std::mutex trap_mutex;
 struct sigaction previous_action {};
 bool installed = false;
+int scopes = 0;                    ///< runs with the trap in place now, on every thread
+bool installed_by_scopes = false;  ///< installed for the runs, removed when the last one ends
 
 /// Runs in the signal handler: only records and jumps (both async-signal-safe).
 void on_division_trap(int, siginfo_t* info, void*) {
@@ -27,7 +36,8 @@ void on_division_trap(int, siginfo_t* info, void*) {
     }
     // No jump point: the action found takes over. A trapping instruction runs again and meets it;
     // a signal sent by another process is raised again and delivered when this handler returns.
-    sigaction(SIGFPE, &previous_action, nullptr);
+    // Were the action refused, the instruction would only trap here again.
+    if (!host::put_back_action(SIGFPE, previous_action)) std::abort();
     if (info->si_code <= 0) raise(SIGFPE);
 }
 
@@ -43,39 +53,62 @@ CallSite trap_location(void* address) {
                     static_cast<std::uint16_t>(distance & 0xFFFFu));
 }
 
+bool install_locked() {
+    if (installed) return true;
+    if (!host::set_fault_handler(SIGFPE, on_division_trap, 0, previous_action)) return false;
+    installed = true;
+    return true;
+}
+
+void remove_locked() {
+    if (!installed) return;
+    if (!host::put_back_action(SIGFPE, previous_action)) {
+        // An action read from the host when the trap was installed is always taken back.
+    }
+    installed = false;
+}
+
 /// The jump point of one `run_with_division_trap` and the trap installed for it, both undone on
-/// every way out.
+/// every way out. The trap stays while any thread's run is in its body.
 class TrapScope {
-  public:
-    TrapScope() : outer_jump_(active_jump), installed_here_(!installed) { install_division_trap(); }
+public:
+    TrapScope() : outer_jump_(active_jump) {
+        const std::lock_guard lock(trap_mutex);
+        if (!installed) {
+            // The host refuses no valid handler: reported as a failed set-up all the same.
+            if (!install_locked()) raise_error_without_location(error::out_of_memory);
+            installed_by_scopes = true;
+        }
+        ++scopes;
+    }
     ~TrapScope() {
         active_jump = outer_jump_;
-        if (installed_here_) remove_division_trap();
+        const std::lock_guard lock(trap_mutex);
+        if (--scopes == 0 && installed_by_scopes) {
+            remove_locked();
+            installed_by_scopes = false;
+        }
     }
     TrapScope(const TrapScope&) = delete;
     TrapScope& operator=(const TrapScope&) = delete;
 
-  private:
+private:
     sigjmp_buf* outer_jump_;
-    bool installed_here_;
 };
 
 }  // namespace
 
-void install_division_trap() {
-    if (installed) return;
-    struct sigaction action {};
-    action.sa_sigaction = on_division_trap;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGFPE, &action, &previous_action);
-    installed = true;
+bool install_division_trap() {
+    const std::lock_guard lock(trap_mutex);
+    // Installed on purpose: the runs no longer remove it.
+    installed_by_scopes = false;
+    return install_locked();
 }
 
 void remove_division_trap() {
-    if (!installed) return;
-    sigaction(SIGFPE, &previous_action, nullptr);
-    installed = false;
+    const std::lock_guard lock(trap_mutex);
+    installed_by_scopes = false;
+    remove_locked();
 }
 
 void run_with_division_trap(const std::function<void()>& body) {

@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <csignal>
-#include <mutex>
+#include <cstdlib>
+
+#include "host/signals.hpp"
 
 namespace zentu::host {
 
@@ -47,19 +49,16 @@ void on_bus_error(int signal_number, siginfo_t* info, void* context) {
         earlier_action.sa_sigaction(signal_number, info, context);
         return;
     }
-    // The fault comes again on return and takes its earlier (default) course.
-    ::sigaction(SIGBUS, &earlier_action, nullptr);
+    // The fault comes again on return and takes its earlier (default) course; were that refused,
+    // it would only come back here.
+    if (!put_back_action(SIGBUS, earlier_action)) std::abort();
 }
 
-void install_guard() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        struct sigaction action {};
-        action.sa_sigaction = on_bus_error;
-        action.sa_flags = SA_SIGINFO | SA_NODEFER;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGBUS, &action, &earlier_action);
-    });
+/// Whether the guard is in place; it is put there once, by the first window.
+bool guard_installed() {
+    static const bool installed =
+        set_fault_handler(SIGBUS, on_bus_error, SA_NODEFER, earlier_action);
+    return installed;
 }
 
 int take_slot() {
@@ -80,7 +79,8 @@ FileWindow::~FileWindow() {
 bool FileWindow::map(int fd, std::uint64_t offset, std::size_t size) {
     unmap();
     if (size == 0) return true;
-    install_guard();
+    // Without the guard a file cut while mapped would end the program: it is read instead.
+    if (!guard_installed()) return false;
     if (slot_ < 0) slot_ = take_slot();
     if (slot_ < 0) return false;
     const std::uint64_t start = offset & ~static_cast<std::uint64_t>(page_bytes() - 1);

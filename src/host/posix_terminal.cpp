@@ -8,95 +8,80 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <string>
 #include <utility>
 
 #include "host/fd_output_stream.hpp"
 #include "host/key_decoder.hpp"
+#include "host/signal_write.hpp"
+#include "host/signals.hpp"
 
 namespace zentu::host {
 
 namespace {
 
-/// Autowrap off, and Alt and Meta as an ESC before the key (xterm's modes 1036 and 1039, saved
-/// first), so that xterm sends Alt-a as ESC a rather than as the character U+00E1. Terminals
-/// that know neither mode ignore them.
-constexpr std::string_view take_sequences = "\x1b[?7l\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h";
-/// Scroll region, rendition, cursor shape, autowrap and cursor visibility as a terminal starts,
-/// and the Alt and Meta modes as they were saved.
-// Resetting the scroll region homes the cursor, so the cursor is saved and restored around it:
-// the terminal's next text goes where the program's cursor stood.
-constexpr std::string_view put_back_sequences =
-    "\0337\x1b[r\0338\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1036;1039r";
 constexpr std::string_view cursor_query = "\x1b[6n";
 constexpr std::string_view kitty_keyboard_query = "\x1b[?u";
 constexpr std::string_view device_attributes_query = "\x1b[c";
-constexpr std::string_view kitty_keyboard_pop = "\x1b[<u";
 constexpr std::uint8_t default_erase_byte = 0x7F;
 constexpr auto reply_time_limit = std::chrono::milliseconds(300);
 constexpr TerminalSize fallback_size{25, 80};
 
-// The size-change signal's state: a flag and a self-pipe whose read end wakes a waiting poll.
-static_assert(std::atomic<bool>::is_always_lock_free);
-std::atomic<bool> redraw_requested{false};
-std::array<int, 2> wake_pipe{-1, -1};
-bool handler_installed = false;
+/// A few bytes composed at compile time.
+struct FixedBytes {
+    std::array<char, 16> bytes{};
+    std::size_t size = 0;
 
-void wake_waiters() {
-    const int saved_errno = errno;
-    if (wake_pipe[1] >= 0) {
-        const char byte = 1;
-        if (::write(wake_pipe[1], &byte, 1) < 0) {
-            // A full pipe already wakes the waiter.
-        }
+    constexpr void append(std::string_view text) {
+        for (const char c : text) bytes[size++] = c;
     }
-    errno = saved_errno;
-}
-
-void note_redraw() {
-    const int saved_errno = errno;
-    redraw_requested.store(true);
-    if (wake_pipe[1] >= 0) {
-        const char byte = 1;
-        if (::write(wake_pipe[1], &byte, 1) < 0) {
-            // A full pipe already wakes the waiter.
-        }
+    constexpr void append_number(int number) {
+        if (number >= 10) append_number(number / 10);
+        bytes[size++] = static_cast<char>('0' + number % 10);
     }
-    errno = saved_errno;
-}
+    constexpr std::string_view view() const { return {bytes.data(), size}; }
+};
 
-void on_window_change(int) {
-    note_redraw();
-}
+/// CSI > flags u: the program's kitty keyboard flags pushed.
+constexpr FixedBytes kitty_keyboard_push = [] {
+    FixedBytes push;
+    push.append("\x1b[>");
+    push.append_number(kitty_keyboard_flags);
+    push.append("u");
+    return push;
+}();
 
-void install_window_change_handler() {
-    if (handler_installed) return;
-    handler_installed = true;
-    if (::pipe2(wake_pipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe = {-1, -1};
-    struct sigaction action {};
-    action.sa_handler = on_window_change;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &action, nullptr);
-}
+/// Sent to the output tty when raw mode is entered: autowrap off, and Alt and Meta as an ESC
+/// before the key (xterm's modes 1036 and 1039, saved first), so that xterm sends Alt-a as ESC a
+/// rather than as the character U+00E1. Terminals that know neither mode ignore them.
+constexpr std::string_view start_sequences = "\x1b[?7l\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h";
+/// Sent to the output tty on every way out: scroll region, rendition, cursor shape, autowrap and
+/// cursor visibility as a terminal starts, and the Alt and Meta modes as they were saved.
+// Resetting the scroll region homes the cursor, so the cursor is saved and restored around it:
+// the terminal's next text goes where the program's cursor stood.
+constexpr std::string_view put_back_sequences =
+    "\0337\x1b[r\0338\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1036;1039r";
+constexpr std::string_view kitty_keyboard_pop = "\x1b[<u";
 
-void drain_wake_pipe() {
-    if (wake_pipe[0] < 0) return;
-    std::array<char, 64> bytes{};
-    while (::read(wake_pipe[0], bytes.data(), bytes.size()) > 0) {
-    }
-}
+/// What the program sets on its terminal besides the tty modes, in the order it sets them, and
+/// what undoes each; the restore undoes them the last first. The bytes are fixed here, so that a
+/// signal handler can send them as they are.
+struct TerminalSetting {
+    bool to_query_tty;  ///< sent to the input tty (where keys come from), else to the output
+    std::string_view make;
+    std::string_view undo;
+};
+constexpr std::size_t start_setting = 0;
+constexpr std::size_t kitty_setting = 1;  ///< made once the terminal has answered the query
+constexpr std::array settings{
+    TerminalSetting{false, start_sequences, put_back_sequences},
+    TerminalSetting{true, kitty_keyboard_push.view(), kitty_keyboard_pop},
+};
+static_assert(settings.size() <= 32, "one bit of PosixTerminal::made_ each");
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
-/// write(2) until done or failed, without waiting: usable in a signal handler.
-void write_from_signal(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written > 0)
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        else if (written < 0 && errno != EINTR)
-            return;
-    }
+constexpr unsigned bit_of(std::size_t setting) {
+    return 1u << setting;
 }
 
 void clear_bits(tcflag_t& flags, tcflag_t bits) {
@@ -241,9 +226,7 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open_standard() {
 PosixTerminal::PosixTerminal(int input_fd, int output_fd)
     : input_fd_(input_fd),
       output_fd_(output_fd),
-      query_fd_(input_fd >= 0 && writable(input_fd) ? input_fd : output_fd) {
-    install_window_change_handler();
-}
+      query_fd_(input_fd >= 0 && writable(input_fd) ? input_fd : output_fd) {}
 
 PosixTerminal::~PosixTerminal() {
     restore();
@@ -263,20 +246,15 @@ TerminalSize PosixTerminal::size() {
 }
 
 bool PosixTerminal::take_redraw_request() {
-    drain_wake_pipe();
-    return redraw_requested.exchange(false);
+    return host::take_redraw_request();
 }
 
 void PosixTerminal::request_redraw() {
-    note_redraw();
-}
-
-void PosixTerminal::wake() {
-    wake_waiters();
+    host::request_redraw();
 }
 
 int PosixTerminal::wake_fd() const {
-    return wake_pipe[0];
+    return host::wake_fd();
 }
 
 std::string PosixTerminal::take_pending_input() {
@@ -293,13 +271,32 @@ std::uint8_t PosixTerminal::erase_byte() const {
     return erase == _POSIX_VDISABLE ? default_erase_byte : static_cast<std::uint8_t>(erase);
 }
 
-void PosixTerminal::push_kitty_flags() {
-    if (kitty_pushed_.exchange(true)) return;
-    write_all_to_fd(query_fd_, "\x1b[>" + std::to_string(kitty_keyboard_flags) + "u");
+void PosixTerminal::send(bool to_query_tty, std::string_view bytes, bool from_signal) {
+    const int fd = to_query_tty ? query_fd_ : output_fd_;
+    if (from_signal)
+        write_from_signal(fd, bytes);
+    else
+        write_all_to_fd(fd, bytes);
+}
+
+void PosixTerminal::make(std::size_t setting, bool from_signal) {
+    if ((made_.fetch_or(bit_of(setting)) & bit_of(setting)) != 0) return;
+    const TerminalSetting& made = settings[setting];
+    send(made.to_query_tty, made.make, from_signal);
 }
 
 bool PosixTerminal::enter_raw() {
-    if (!sequences_sent_.exchange(true)) write(take_sequences);
+    return take(false);
+}
+
+void PosixTerminal::take_again_from_signal() {
+    const int saved_errno = errno;
+    take(true);
+    errno = saved_errno;
+}
+
+bool PosixTerminal::take(bool from_signal) {
+    make(start_setting, from_signal);
     if (modes_saved_.load()) return true;
     if (input_fd_ < 0 || ::tcgetattr(input_fd_, &saved_modes_) != 0) return false;
     termios raw = saved_modes_;
@@ -312,34 +309,36 @@ bool PosixTerminal::enter_raw() {
     raw.c_cc[VTIME] = 0;
     if (::tcsetattr(input_fd_, TCSADRAIN, &raw) != 0) return false;
     modes_saved_.store(true);
-    if (kitty_supported_) push_kitty_flags();
+    if (kitty_supported_.load()) make(kitty_setting, from_signal);
     return true;
 }
 
 void PosixTerminal::restore() {
-    put_back(false);
+    // Again while anything is given back: a stop and continue in the middle takes it again.
+    while (give_back(false)) {
+    }
 }
 
-void PosixTerminal::restore_from_signal() {
+bool PosixTerminal::restore_from_signal() {
     const int saved_errno = errno;
-    put_back(true);
+    const bool gave_back = give_back(true);
     errno = saved_errno;
+    return gave_back;
 }
 
-void PosixTerminal::put_back(bool from_signal) {
-    if (kitty_pushed_.exchange(false)) {
-        if (from_signal)
-            write_from_signal(query_fd_, kitty_keyboard_pop);
-        else
-            write_all_to_fd(query_fd_, kitty_keyboard_pop);
+bool PosixTerminal::give_back(bool from_signal) {
+    bool gave_back = false;
+    for (std::size_t setting = settings.size(); setting-- > 0;) {
+        if ((made_.fetch_and(~bit_of(setting)) & bit_of(setting)) == 0) continue;
+        const TerminalSetting& made = settings[setting];
+        send(made.to_query_tty, made.undo, from_signal);
+        gave_back = true;
     }
-    if (sequences_sent_.exchange(false)) {
-        if (from_signal)
-            write_from_signal(output_fd_, put_back_sequences);
-        else
-            write_all_to_fd(output_fd_, put_back_sequences);
+    if (modes_saved_.exchange(false)) {
+        ::tcsetattr(input_fd_, TCSADRAIN, &saved_modes_);
+        gave_back = true;
     }
-    if (modes_saved_.exchange(false)) ::tcsetattr(input_fd_, TCSADRAIN, &saved_modes_);
+    return gave_back;
 }
 
 std::optional<TerminalPosition> PosixTerminal::query_cursor() {
@@ -374,8 +373,8 @@ std::optional<TerminalPosition> PosixTerminal::query_cursor() {
     pending_input_ += replies.other;
     cursor_report_outstanding_ = !replies.finished && !replies.cursor;
     if (asking_kitty && replies.kitty_keyboard) {
-        kitty_supported_ = true;
-        push_kitty_flags();
+        kitty_supported_.store(true);
+        make(kitty_setting, false);
     }
     return replies.cursor;
 }

@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,9 +18,8 @@ namespace zentu::host {
 
 /// Output goes to the screen's tty; keys and query replies come from the input tty, which is
 /// also the one put in raw mode and the one the queries and the kitty keyboard flags go to.
-/// A SIGWINCH handler (installed by the first instance, one instance at a time) turns a size
-/// change into a redraw request.
-class PosixTerminal final : public Terminal, public TerminalSession {
+/// Redraw requests and wakes are the signal handlers' (`signals`): a size change, a continue.
+class PosixTerminal final : public Terminal, public TerminalSession, public StoppableSession {
 public:
     /// Output to standard output when it is a tty, otherwise to standard input's tty (for the line
     /// editor's echo); input from standard input when it is a tty, otherwise from standard
@@ -57,14 +57,17 @@ public:
     /// autowrap, cursor visibility and the saved modes; does nothing when nothing is to be put
     /// back. `enter_raw` pushes the kitty flags again.
     void restore() override;
-    /// `restore` for a signal handler: only write(2) and tcsetattr, errno kept.
-    void restore_from_signal();
+    /// `restore` for a signal handler: the same bytes, fixed beforehand, through
+    /// `write_from_signal`, and tcsetattr; errno kept.
+    bool restore_from_signal() override;
+    /// `enter_raw` for a signal handler, after a stop: the same bytes and modes, nothing
+    /// allocated; errno kept.
+    void take_again_from_signal() override;
 
-    /// Sets the redraw request and wakes `wake_fd` (async-signal-safe, for SIGCONT).
+    /// Sets the redraw request and wakes `wake_fd`.
     void request_redraw();
-    /// Wakes `wake_fd` without a redraw request (async-signal-safe, for an ending signal).
-    void wake();
-    /// Readable after a redraw request; `take_redraw_request` empties it.
+    /// The signal handlers' wake pipe: readable after a redraw request or an ending signal. A
+    /// waiter that wakes empties it.
     int wake_fd() const;
 
     /// Bytes read while waiting for query replies that were not replies (keys typed meanwhile).
@@ -77,8 +80,12 @@ public:
     int output_fd() const { return output_fd_; }
 
 private:
-    void put_back(bool from_signal);
-    void push_kitty_flags();
+    /// Sends a setting's bytes unless it is made already.
+    void make(std::size_t setting, bool from_signal);
+    bool take(bool from_signal);
+    /// Undoes what is made, the last first; true when anything was.
+    bool give_back(bool from_signal);
+    void send(bool to_query_tty, std::string_view bytes, bool from_signal);
 
     int input_fd_;
     int output_fd_;
@@ -86,11 +93,11 @@ private:
     int owned_input_fd_ = -1;
     int owned_output_fd_ = -1;
     termios saved_modes_{};
+    // Read and changed by the stop signal's handler too.
     std::atomic<bool> modes_saved_{false};
-    std::atomic<bool> sequences_sent_{false};
-    std::atomic<bool> kitty_pushed_{false};
+    std::atomic<unsigned> made_{0};  ///< bit n: setting n is made (the start's bytes, kitty flags)
+    std::atomic<bool> kitty_supported_{false};
     bool kitty_queried_ = false;
-    bool kitty_supported_ = false;
     bool cursor_report_outstanding_ = false;
     std::string pending_input_;
 };

@@ -96,8 +96,8 @@ constexpr std::size_t messages_limit_bytes = 64 * 1024;
 int start_command(const std::string& command, int messages_fd, pid_t& pid) {
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return -1;
-    // A command that ends early must not kill the program at its next write.
-    ::signal(SIGPIPE, SIG_IGN);
+    // A command that ends early answers the next write with EPIPE: the signal handlers ignore
+    // SIGPIPE for the whole program.
     const bool spawned = spawn_shell(command, pipe_ends[0], messages_fd, pid);
     close_descriptor(pipe_ends[0]);
     if (!spawned) {

@@ -1,6 +1,8 @@
 #pragma once
 /// The parallel printers LPT1 to LPT3 on the host: a device or file path, or a command fed
 /// through a pipe, named by ZENTU_LPT1 to ZENTU_LPT3.
+/// A command that ends early fails the next send (EPIPE): SIGPIPE must be ignored, as the
+/// program's signal handlers ignore it.
 
 #include <sys/types.h>
 

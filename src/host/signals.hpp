@@ -1,26 +1,56 @@
 #pragma once
-/// Signals as a Linux program meets them, turned into what the program acts on: an end from
-/// outside (SIGTERM, SIGHUP, SIGINT sent by another process, SIGQUIT) is a flag the program reads
-/// at its waits; SIGTSTP and SIGCONT give the terminal back and take it again with a redraw;
-/// SIGPIPE never kills the program (a failed write answers EPIPE instead).
+/// The one owner of the program's signal dispositions: every handler is set and put back here.
+/// Handlers only set lock-free flags, write bytes fixed beforehand and wake the one wake pipe:
+/// - an end from outside (SIGTERM, SIGHUP, SIGINT sent by another process, SIGQUIT) is a flag
+///   that the program reads at its waits;
+/// - SIGTSTP gives the terminal back and stops; on continuing it takes the terminal again and asks
+///   for a redraw, as SIGCONT alone (after a SIGSTOP) and SIGWINCH do;
+/// - SIGPIPE is ignored: a write to a closed pipe answers EPIPE instead of ending the program;
+/// - the faults that the program answers itself (SIGBUS on a mapping of a cut file, SIGFPE for
+///   the divide trap) get their handlers through `set_fault_handler`.
+/// The host's threads block the asynchronous signals (`start_worker_thread`), so these handlers
+/// run on the main thread, beside nothing but the code they interrupt.
 
+#include <csignal>
 #include <optional>
+
+#include "host/terminal_session.hpp"
 
 namespace zentu::host {
 
-class PosixTerminal;
+/// Installs the handlers, keeping the dispositions found. `terminal` (may be null) is given back
+/// on SIGTSTP and taken again on SIGCONT; it must outlive the handlers (`remove_signal_handlers`).
+/// False, with every disposition as found, when the host refuses one of them or gives no wake
+/// pipe. A second call only changes the terminal.
+bool install_signal_handlers(StoppableSession* terminal);
 
-/// Installs the handlers. `terminal` (may be null) is given back on SIGTSTP and taken again on
-/// SIGCONT; it must outlive the handlers (`remove_signal_handlers`).
-void install_signal_handlers(PosixTerminal* terminal);
-
-/// Puts the dispositions found at installation back.
+/// Puts the dispositions found at installation back; an ignored SIGPIPE stays ignored (a printer
+/// command may still be closing).
 void remove_signal_handlers();
 
 /// The signal that asked the program to end, once one has arrived.
 std::optional<int> termination_signal();
 
-/// A descriptor that becomes readable when an ending signal arrives (for waits that poll).
-int termination_wake_fd();
+/// Sets the redraw request and wakes the wake pipe.
+void request_redraw();
+/// True once after each change of the terminal's size, continue or `request_redraw`.
+bool take_redraw_request();
+
+/// The wake pipe's reading end: readable after an ending signal or a redraw request; -1 when the
+/// host gives no pipe.
+int wake_fd();
+/// Empties the wake pipe. A waiter that woke empties it and then reads the flags, so that no wake
+/// is lost.
+void drain_wake_fd();
+
+/// A handler of a fault that the program's own instruction raised; it runs on the faulting thread.
+using FaultHandler = void (*)(int signal_number, siginfo_t* info, void* context);
+
+/// Points `signal_number` at `handler` (SA_SIGINFO and `extra_flags`), keeping the action found in
+/// `found`. False, with nothing changed, when the host refuses.
+bool set_fault_handler(int signal_number, FaultHandler handler, int extra_flags,
+                       struct sigaction& found);
+/// Puts `action` back for `signal_number`; async-signal-safe. False when the host refuses.
+bool put_back_action(int signal_number, const struct sigaction& action);
 
 }  // namespace zentu::host

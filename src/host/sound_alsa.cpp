@@ -9,10 +9,10 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <mutex>
-#include <thread>
 
 #include "host/sound_output.hpp"
 #include "host/square_wave.hpp"
+#include "host/worker_thread.hpp"
 
 namespace zentu::host {
 namespace {
@@ -84,7 +84,8 @@ public:
         divisor_ = divisor;
         sounding_ = true;
         ++changes_;
-        if (!writer_.joinable()) writer_ = std::thread([this] { write_loop(); });
+        // Without a thread the speaker stays silent; the next tone tries again.
+        if (!writer_.joinable()) writer_ = start_worker_thread([this] { write_loop(); });
         wake_.notify_one();
     }
 
@@ -160,7 +161,7 @@ private:
     SoundLibrary library_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::thread writer_;
+    WorkerThread writer_;
     std::uint16_t divisor_ = 0;
     bool sounding_ = false;
     bool finished_ = false;

@@ -1,9 +1,5 @@
 #include "host/window_reader.hpp"
 
-#include <pthread.h>
-
-#include <csignal>
-
 namespace zentu::host {
 
 WindowReader::~WindowReader() {
@@ -34,21 +30,16 @@ bool WindowReader::map(std::uint64_t offset, std::size_t size) {
 }
 
 void WindowReader::prepare(std::uint64_t offset, std::size_t size) {
+    if (!thread_.joinable()) {
+        thread_ = start_worker_thread([this] { work(); });
+        if (!thread_.joinable()) return;
+    }
     {
         std::unique_lock lock(mutex_);
         settle(lock);
         asked_ = {offset, size};
         pending_ = true;
         ready_ = false;
-    }
-    if (!thread_.joinable()) {
-        // The thread takes no signal: they stay the main thread's to handle.
-        sigset_t all;
-        sigset_t before;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &before);
-        thread_ = std::thread([this] { work(); });
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     changed_.notify_all();
 }

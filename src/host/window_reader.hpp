@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 #include "host/file_window.hpp"
+#include "host/worker_thread.hpp"
 
 namespace zentu::host {
 
@@ -25,7 +25,8 @@ public:
     /// that one; the window before is dropped. False (and no window) when the file cannot be
     /// mapped.
     bool map(std::uint64_t offset, std::size_t size);
-    /// Starts mapping [offset, offset + size) ahead of the next map.
+    /// Starts mapping [offset, offset + size) ahead of the next map; nothing when the host cannot
+    /// start the thread (the next map then maps it itself).
     void prepare(std::uint64_t offset, std::size_t size);
     std::string_view bytes() const { return current_->bytes(); }
     /// Whether a page of the current window vanished (the file was cut) since it was mapped.
@@ -51,7 +52,7 @@ private:
     bool pending_ = false;  ///< the thread has yet to map asked_
     bool ready_ = false;    ///< the window ahead holds asked_
     bool stopping_ = false;
-    std::thread thread_;
+    WorkerThread thread_;
 };
 
 }  // namespace zentu::host

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
 #include <mutex>
 
+#include "support/thread_signals.hpp"
 #include "tone_harness.hpp"
 
 namespace zentu::tests {
@@ -146,6 +151,32 @@ TEST(NotePlayer, DriverThreadPlaysTheNotesWithoutBeingAsked) {
     // Nothing asks the player anything now: the driver alone starts the second note and stops.
     const auto events = sound.wait_for(3);
     EXPECT_EQ(events, (std::vector<std::uint16_t>{1704, 1136, 0}));
+}
+
+TEST(NotePlayer, ASignalSentWhileTheDriverRunsIsHandledOnTheMainThread) {
+    const auto threads_before = fakes::thread_ids();
+    host::MonotonicClock clock;
+    WaitableSound sound;
+    console::NotePlayer player(clock, sound);
+    ASSERT_TRUE(player.start_driver());
+
+    // Only the driver could take the signal now: it would, on its way out of its wait, before it
+    // plays the silence at the end of the notes.
+    const fakes::ProcessSignalProbe probe;
+    probe.send();
+    console::ToneGenerator tone(player);
+    tone.sound(700, attention_ticks);
+    tone.sound(1050, attention_ticks);
+    EXPECT_EQ(sound.wait_for(3).size(), 3u);
+    EXPECT_EQ(probe.handled_on(), 0) << "taken by the driver";
+    EXPECT_EQ(probe.let_through(), ::gettid());
+
+    // The driver has run: the mask it shows is the one it keeps.
+    const auto driver = fakes::new_threads(threads_before, fakes::thread_ids());
+    ASSERT_EQ(driver.size(), 1u);
+    const std::uint64_t blocked = fakes::blocked_signals(driver.front());
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH})
+        EXPECT_TRUE(fakes::blocks(blocked, signal_number)) << strsignal(signal_number);
 }
 
 }  // namespace

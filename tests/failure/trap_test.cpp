@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "errors/raise_error.hpp"
 
@@ -129,6 +132,46 @@ TEST_F(DivisionTrapTest, InstallAndRemoveKeepTheActionFound) {
     remove_division_trap();
     expect_marker_in_place();
     remove_division_trap();
+    expect_marker_in_place();
+}
+
+TEST_F(DivisionTrapTest, ATrapLandsInTheRunOfItsOwnThread) {
+    // The other thread's run begins first, then the main thread's; the other thread divides by
+    // zero while both runs are in their bodies.
+    const std::thread::id main_thread = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool other_in_body = false;
+    bool main_in_body = false;
+    std::optional<RunTimeError> on_other;
+    std::thread other([&] {
+        on_other = run_trapped([&] {
+            std::unique_lock lock(mutex);
+            other_in_body = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return main_in_body; });
+            lock.unlock();
+            divide_by_zero();
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return other_in_body; });
+    }
+    const auto on_main = run_trapped([&] {
+        std::unique_lock lock(mutex);
+        main_in_body = true;
+        changed.notify_all();
+        lock.unlock();
+        other.join();
+        // The other run has ended; this one still has the trap.
+        divide_by_zero();
+    });
+    ASSERT_EQ(std::this_thread::get_id(), main_thread) << "a trap jumped into another thread";
+    ASSERT_TRUE(on_other.has_value());
+    EXPECT_EQ(on_other->code(), error::division_by_zero);
+    ASSERT_TRUE(on_main.has_value());
+    EXPECT_EQ(on_main->code(), error::division_by_zero);
     expect_marker_in_place();
 }
 

@@ -1,6 +1,7 @@
 #include "host/fd_byte_input.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "host/signals.hpp"
 
 namespace zentu::host {
 namespace {
@@ -73,6 +76,22 @@ TEST(FdByteInput, WaitsForBytesStillToComeEvenOnANonBlockingPipe) {
     EXPECT_EQ(input.read_byte(), std::nullopt);
     writer.join();
     ::close(fds[0]);
+}
+
+TEST(FdByteInput, AWakeThatEndsNothingIsUsedUpAndTheWaitGoesOn) {
+    // A resize while the program waits for redirected input wakes the wait: the wake is taken
+    // out of the pipe, or every later wait would return at once and spin.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    request_redraw();
+    ASSERT_EQ(::write(fds[1], "k", 1), 1);
+    FdByteInput input(fds[0]);
+    EXPECT_EQ(input.read_byte(), std::uint8_t{'k'});
+    pollfd wake{wake_fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&wake, 1, 0), 0) << "the wake is still there";
+    EXPECT_TRUE(take_redraw_request()) << "the request is the display's to take";
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "allocation_count.hpp"
+#include "host/signals.hpp"
 #include "pty.hpp"
 
 namespace zentu::host {
@@ -217,8 +219,10 @@ TEST(PosixTerminal, SizeWithFallbackForZeros) {
 TEST(PosixTerminal, WindowChangeAndRequestsWakeAndAskForARedraw) {
     Pty pty;
     ASSERT_GE(pty.slave, 0);
+    ASSERT_TRUE(install_signal_handlers(nullptr));
     PosixTerminal terminal(pty.slave, pty.slave);
     terminal.take_redraw_request();
+    drain_wake_fd();
     EXPECT_FALSE(terminal.take_redraw_request());
 
     const auto readable = [&terminal] {
@@ -232,8 +236,80 @@ TEST(PosixTerminal, WindowChangeAndRequestsWakeAndAskForARedraw) {
             terminal.request_redraw();
         EXPECT_TRUE(readable()) << by_signal;
         EXPECT_TRUE(terminal.take_redraw_request()) << by_signal;
-        EXPECT_FALSE(readable()) << by_signal;
         EXPECT_FALSE(terminal.take_redraw_request()) << by_signal;
+        // The wake is the waiter's to use up: taking the request leaves it.
+        EXPECT_TRUE(readable()) << by_signal;
+        drain_wake_fd();
+        EXPECT_FALSE(readable()) << by_signal;
+    }
+    remove_signal_handlers();
+}
+
+/// The bytes a terminal receives on entering raw mode and on its restore.
+struct Exchange {
+    std::string entered;
+    std::string restored;
+};
+
+TEST(PosixTerminal, TheStopSignalsRoadSendsWhatTheOrdinaryOneSendsAndAllocatesNothing) {
+    struct Row {
+        std::string_view what;
+        std::string_view terminal_sends;
+        Exchange expected;
+    };
+    const std::vector<Row> rows = {
+        {"kitty terminal",
+         "\x1b[3;1R\x1b[?0u\x1b[?62;22c",
+         {std::string(take) + std::string(kitty_push), std::string(kitty_pop) + put_back}},
+        {"other terminal", "\x1b[3;1R\x1b[?62;22c", {take, put_back}},
+    };
+    for (const Row& row : rows) {
+        Pty pty;
+        ASSERT_GE(pty.slave, 0);
+        const termios before = modes_of(pty.slave);
+        PosixTerminal terminal(pty.slave, pty.slave);
+        ASSERT_TRUE(terminal.enter_raw());
+        pty.read_output();
+        pty.type(row.terminal_sends);
+        terminal.query_cursor();
+        pty.read_output();
+        const termios raw = modes_of(pty.slave);
+
+        // The ordinary road.
+        terminal.restore();
+        const std::string restored = pty.read_output();
+        ASSERT_TRUE(terminal.enter_raw());
+        const std::string entered = pty.read_output();
+        EXPECT_EQ(restored, row.expected.restored) << row.what;
+        EXPECT_EQ(entered, row.expected.entered) << row.what;
+
+        // The stop signal's road: the same bytes and modes, not one allocation.
+        bool gave_back = false;
+        std::size_t allocations = 0;
+        {
+            const host_test::CountedAllocations counted;
+            gave_back = terminal.restore_from_signal();
+            allocations = counted.count();
+        }
+        EXPECT_TRUE(gave_back) << row.what;
+        EXPECT_EQ(allocations, 0u) << row.what;
+        EXPECT_EQ(pty.read_output(), restored) << row.what;
+        EXPECT_EQ(modes_of(pty.slave).c_lflag, before.c_lflag) << row.what;
+        {
+            const host_test::CountedAllocations counted;
+            terminal.take_again_from_signal();
+            allocations = counted.count();
+        }
+        EXPECT_EQ(allocations, 0u) << row.what;
+        EXPECT_EQ(pty.read_output(), entered) << row.what;
+        EXPECT_EQ(modes_of(pty.slave).c_lflag, raw.c_lflag) << row.what;
+
+        // Once given back by the orderly end, a stop has nothing to give back, and so nothing
+        // to take again when the program continues.
+        terminal.restore();
+        EXPECT_EQ(pty.read_output(), restored) << row.what;
+        EXPECT_FALSE(terminal.restore_from_signal()) << row.what;
+        EXPECT_EQ(pty.read_output(50), "") << row.what;
     }
 }
 

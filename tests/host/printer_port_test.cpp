@@ -80,6 +80,8 @@ TEST(PrinterPort, FailingCommandIsAFailureNeverACrash) {
     // writes meet a closed pipe, which must not kill the program).
     const std::vector<Row> rows = {
         {"cat > /dev/null; exit 1", 3}, {"no-such-command-here", 3}, {"exit 0", 1 << 20}};
+    // As the program's signal handlers do.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.command);
         PrinterPort port(command_target(row.command));
@@ -99,6 +101,7 @@ TEST(PrinterPort, FailingCommandIsAFailureNeverACrash) {
                         (status == PrinterStatus::ok && closed == PrinterStatus::other_failure));
         }
     }
+    std::signal(SIGPIPE, previous);
 }
 
 TEST(PrinterPort, OpenThatASignalInterruptsIsMadeAgain) {

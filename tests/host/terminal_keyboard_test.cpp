@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/clock.hpp"
+#include "host/signals.hpp"
 #include "pty.hpp"
 
 namespace zentu::host {
@@ -42,17 +43,20 @@ nanoseconds now() {
     return MonotonicClock{}.now();
 }
 
-/// A pty in raw mode with its terminal and keyboard.
+/// A pty in raw mode with its terminal and keyboard, the program's signal handlers in place.
 struct Rig {
     Rig() : terminal(pty.slave, pty.slave) {
+        EXPECT_TRUE(install_signal_handlers(nullptr));
         EXPECT_TRUE(terminal.enter_raw());
         pty.read_output();
         terminal.take_redraw_request();
+        drain_wake_fd();
         keyboard.emplace(terminal);
     }
 
     /// The next press, waiting up to a generous time for it.
     std::optional<KeyEvent> next() { return keyboard->wait_event(now() + 2s); }
+    ~Rig() { remove_signal_handlers(); }
 
     Pty pty;
     PosixTerminal terminal;

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/temp_directory.hpp"
+#include "support/thread_signals.hpp"
 
 namespace zentu::host {
 namespace {
@@ -40,6 +43,30 @@ TEST(WindowReader, WindowsMappedAheadOrNotShowTheFileAsItIs) {
             EXPECT_FALSE(reader.damaged());
             if (step.prepare_next) reader.prepare(step.offset + step.size, step.size);
         }
+    }
+    ::close(fd);
+}
+
+TEST(WindowReader, TheMappingThreadLeavesSignalsToTheMainThreadButTakesItsFaults) {
+    fakes::TempDirectory dir;
+    dir.write("in.txt", std::string(3 * 4096, 'x'));
+    const int fd = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+        const auto before = fakes::thread_ids();
+        WindowReader reader(fd);
+        ASSERT_TRUE(reader.map(0, 4096));
+        reader.prepare(4096, 4096);
+        // Mapped ahead: the thread has run, with the mask it keeps.
+        ASSERT_TRUE(reader.map(4096, 4096));
+        EXPECT_EQ(reader.bytes(), std::string(4096, 'x'));
+        const auto mapping = fakes::new_threads(before, fakes::thread_ids());
+        ASSERT_EQ(mapping.size(), 1u);
+        const std::uint64_t blocked = fakes::blocked_signals(mapping.front());
+        for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGTSTP, SIGWINCH})
+            EXPECT_TRUE(fakes::blocks(blocked, signal_number)) << strsignal(signal_number);
+        for (const int signal_number : {SIGBUS, SIGSEGV, SIGFPE})
+            EXPECT_FALSE(fakes::blocks(blocked, signal_number)) << strsignal(signal_number);
     }
     ::close(fd);
 }
