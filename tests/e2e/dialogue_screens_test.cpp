@@ -177,8 +177,9 @@ TEST(DialogueScreens, ConversionShowsEveryTextInPlace) {
         ASSERT_TRUE(wait_for_text_at(terminal, 11, 4, texts::menu)) << terminal.dump();
         EXPECT_EQ(terminal.trimmed_row(9), "   " + std::string(texts::new_name_prompt) + "out.txt");
         EXPECT_EQ(terminal.trimmed_row(11), "   " + std::string(texts::menu));
-        terminal.settle(200);
-        EXPECT_FALSE(terminal.cursor_visible());
+        EXPECT_TRUE(terminal.wait_until([](const PtyScreen& screen) {
+            return !screen.cursor_visible();
+        })) << "the cursor stays shown at the menu";
         type(terminal, {c.menu_key});
         ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
 

@@ -2,12 +2,14 @@
 
 #include <pthread.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -119,9 +121,19 @@ TEST(TerminalKeyboard, DeadlinePassedStillTakesWaitingKeys) {
 TEST(TerminalKeyboard, WakeEndsAWaitWithoutDeadlineAndLeavesTheRedrawRequest) {
     Rig rig;
     const pthread_t waiter = ::pthread_self();
-    // The signal lands on the waiting thread itself, interrupting its poll.
-    std::thread resizer([waiter] {
-        std::this_thread::sleep_for(30ms);
+    const pid_t waiter_id = ::gettid();
+    // The signal lands on the waiting thread itself, interrupting its poll, once it sleeps there.
+    std::thread resizer([waiter, waiter_id] {
+        const std::string wait_channel = "/proc/self/task/" + std::to_string(waiter_id) + "/wchan";
+        const auto give_up = std::chrono::steady_clock::now() + wait_bound;
+        while (std::chrono::steady_clock::now() < give_up) {
+            std::ifstream file(wait_channel);
+            std::string channel;
+            std::getline(file, channel);
+            if (channel.find("poll") != std::string::npos) break;
+            // Falling asleep makes no event: look again at short intervals.
+            std::this_thread::sleep_for(1ms);
+        }
         ::pthread_kill(waiter, SIGWINCH);
     });
     EXPECT_EQ(rig.keyboard->wait_event(std::nullopt), std::nullopt);
