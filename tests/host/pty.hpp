@@ -34,8 +34,8 @@ public:
 
     /// Everything the program side has written so far. A mark written on the program side after
     /// it comes through last, so the wait ends when the output does, however late the kernel
-    /// hands it over; `bound_ms` only guards against a mark that never comes.
-    std::string read_output(int bound_ms = wait_bound_ms) {
+    /// hands it over; the bound only guards against a mark that never comes.
+    std::string read_output() {
         std::string bytes = std::exchange(after_mark_, {});
         if (::write(slave, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size())) {
             ADD_FAILURE() << "the output mark could not be written";
@@ -48,8 +48,8 @@ public:
                 return bytes.erase(at);
             }
             pollfd entry{master, POLLIN, 0};
-            if (::poll(&entry, 1, bound_ms) <= 0) {
-                ADD_FAILURE() << "the output mark did not come through within " << bound_ms
+            if (::poll(&entry, 1, wait_bound_ms) <= 0) {
+                ADD_FAILURE() << "the output mark did not come through within " << wait_bound_ms
                               << " ms";
                 return bytes;
             }
@@ -59,6 +59,9 @@ public:
             bytes.append(buffer, static_cast<std::size_t>(got));
         }
     }
+    /// The earlier form, which waited up to a time for the first byte: the mark makes that wait
+    /// unneeded, so the time is not used.
+    std::string read_output(int /*first_byte_wait_ms*/) { return read_output(); }
     /// Bytes the terminal sends to the program (keys, replies).
     void type(std::string_view bytes) const {
         ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
