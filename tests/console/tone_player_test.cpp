@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -119,10 +121,14 @@ public:
     void silence(std::chrono::nanoseconds) override { record(0); }
     void finish(std::chrono::nanoseconds) override {}
 
-    /// The divisors recorded, once `count` have come or the wait gave up.
-    std::vector<std::uint16_t> wait_for(std::size_t count) {
+    /// The divisors recorded, once silence has followed `divisor` or the wait gave up; the
+    /// bound only guards against a player that never gets there.
+    std::vector<std::uint16_t> wait_for_silence_after(std::uint16_t divisor) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return events_.size() >= count; });
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+            const auto note = std::find(events_.begin(), events_.end(), divisor);
+            return note != events_.end() && std::find(note, events_.end(), 0) != events_.end();
+        });
         return events_;
     }
 
@@ -149,8 +155,13 @@ TEST(NotePlayer, DriverThreadPlaysTheNotesWithoutBeingAsked) {
     tone.sound(700, attention_ticks);
     tone.sound(1050, attention_ticks);
     // Nothing asks the player anything now: the driver alone starts the second note and stops.
-    const auto events = sound.wait_for(3);
-    EXPECT_EQ(events, (std::vector<std::uint16_t>{1704, 1136, 0}));
+    // Should this thread lose the processor for a whole note between the requests, the first
+    // note ends before the second is queued: silence between them, and the second request
+    // starts the player again.
+    const auto events = sound.wait_for_silence_after(1136);
+    const std::vector<std::uint16_t> in_time = {1704, 1136, 0};
+    const std::vector<std::uint16_t> queued_late = {1704, 0, 1136, 0};
+    EXPECT_TRUE(events == in_time || events == queued_late) << ::testing::PrintToString(events);
 }
 
 TEST(NotePlayer, ASignalSentWhileTheDriverRunsIsHandledOnTheMainThread) {
@@ -167,7 +178,7 @@ TEST(NotePlayer, ASignalSentWhileTheDriverRunsIsHandledOnTheMainThread) {
     console::ToneGenerator tone(player);
     tone.sound(700, attention_ticks);
     tone.sound(1050, attention_ticks);
-    EXPECT_EQ(sound.wait_for(3).size(), 3u);
+    EXPECT_FALSE(sound.wait_for_silence_after(1136).empty());
     EXPECT_EQ(probe.handled_on(), 0) << "taken by the driver";
     EXPECT_EQ(probe.let_through(), ::gettid());
 

@@ -50,7 +50,7 @@ TEST(DialogueBreak, CtrlCEndsTheLineInputAfterTheTypedText) {
         }
         type(terminal, c.keys);
         type(terminal, {"\x03"});
-        ASSERT_EQ(terminal.wait_for_exit(10000), 0) << terminal.dump();
+        ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
 
         EXPECT_EQ(terminal.trimmed_row(row), prompt_row + c.typed + "*Break*") << terminal.dump();
         EXPECT_EQ(text_at(terminal, row, column + static_cast<int>(c.typed.size()), 7),

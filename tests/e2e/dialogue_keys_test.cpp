@@ -99,7 +99,7 @@ TEST(DialogueLineEditor, LongNewNameWrapsAndIsEditedOnTheScreen) {
     type(terminal, {"out.txt\r"});
     ASSERT_TRUE(wait_for_text_at(terminal, 11, 4, texts::menu)) << terminal.dump();
     type(terminal, {"S"});
-    ASSERT_EQ(terminal.wait_for_exit(10000), 0) << terminal.dump();
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
     EXPECT_EQ(terminal.trimmed_row(9), "   " + std::string(texts::new_name_prompt) + "out.txt");
     EXPECT_EQ(directory.entries(), (std::vector<std::string>{"in.txt", "out.txt"}));
     EXPECT_EQ(directory.read("out.txt"), converted_text);
@@ -133,7 +133,7 @@ TEST(DialogueLineEditor, TerminalKeysEditTheNameTheConversionUses) {
         EXPECT_EQ(terminal.trimmed_row(9),
                   "   " + std::string(texts::new_name_prompt) + c.new_name);
         type(terminal, {"s"});
-        ASSERT_EQ(terminal.wait_for_exit(10000), 0) << terminal.dump();
+        ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
         std::vector<std::string> expected = {"in.txt", c.new_name};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(directory.entries(), expected);
@@ -180,7 +180,7 @@ TEST(DialogueKeyLabels, CtrlTDrawsTheKeyNumbersAtTheNextScreenClear) {
         // Enter ends the pause and is then the empty name: the screen is cleared and the
         // program says goodbye.
         type(terminal, {"\r"});
-        ASSERT_EQ(terminal.wait_for_exit(10000), 0) << terminal.dump();
+        ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
         EXPECT_EQ(terminal.trimmed_row(9), "") << "the screen was cleared again";
         EXPECT_EQ(terminal.trimmed_row(23), "   " + std::string(texts::goodbye));
         EXPECT_EQ(terminal.row_text(25), c.labels ? key_label_row() : std::string(80, ' '));

@@ -156,13 +156,10 @@ TEST(DialogueScreens, ConversionShowsEveryTextInPlace) {
             name = "n.txt";
         }
         const Position typing_at = {5, c.key_ends_pause ? 47 : 46};
-        ASSERT_TRUE(terminal.wait_until(
-            [&](const PtyScreen& screen) {
-                return screen.trimmed_row(9).empty() && screen.cursor() == typing_at &&
-                       text_at(screen, 5, 3, texts::input_prompt.size()) == texts::input_prompt;
-            },
-            10000))
-            << terminal.dump();
+        ASSERT_TRUE(terminal.wait_until([&](const PtyScreen& screen) {
+            return screen.trimmed_row(9).empty() && screen.cursor() == typing_at &&
+                   text_at(screen, 5, 3, texts::input_prompt.size()) == texts::input_prompt;
+        })) << terminal.dump();
         EXPECT_EQ(terminal.trimmed_row(2), texts::banner);
         EXPECT_EQ(terminal.row_text(5), "  " + std::string(texts::input_prompt) +
                                             (c.key_ends_pause ? "i" : " ") +
@@ -180,10 +177,11 @@ TEST(DialogueScreens, ConversionShowsEveryTextInPlace) {
         ASSERT_TRUE(wait_for_text_at(terminal, 11, 4, texts::menu)) << terminal.dump();
         EXPECT_EQ(terminal.trimmed_row(9), "   " + std::string(texts::new_name_prompt) + "out.txt");
         EXPECT_EQ(terminal.trimmed_row(11), "   " + std::string(texts::menu));
-        terminal.settle(200);
-        EXPECT_FALSE(terminal.cursor_visible());
+        EXPECT_TRUE(terminal.wait_until([](const PtyScreen& screen) {
+            return !screen.cursor_visible();
+        })) << "the cursor stays shown at the menu";
         type(terminal, {c.menu_key});
-        ASSERT_EQ(terminal.wait_for_exit(20000), 0) << terminal.dump();
+        ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
 
         if (c.packed) {
             EXPECT_EQ(terminal.trimmed_row(11),
@@ -249,7 +247,7 @@ TEST(DialogueScreens, QuitRoadsSayGoodbyeWithoutConverting) {
             ASSERT_TRUE(wait_for_text_at(terminal, 11, 4, texts::menu)) << terminal.dump();
             type(terminal, c.menu_keys);
         }
-        ASSERT_EQ(terminal.wait_for_exit(10000), 0) << terminal.dump();
+        ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
 
         EXPECT_EQ(terminal.trimmed_row(2), texts::banner);
         EXPECT_EQ(terminal.trimmed_row(13), "") << "no conversion";
@@ -271,7 +269,7 @@ TEST(DialogueScreens, PrinterRoadKeepsTheEarlierScreen) {
     terminal.feed("earlier line 1\r\nearlier line 2");
     const termios before = terminal.settings();
     terminal.start(zentu_child(directory, {}, {"ff"}));
-    ASSERT_EQ(terminal.wait_for_exit(10000), 0) << terminal.dump();
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
 
     // No printer is configured, so the form feed fails with the fatal report; nothing is
     // cleared and no colour is set on this road.

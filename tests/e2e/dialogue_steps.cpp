@@ -1,9 +1,14 @@
 #include "dialogue_steps.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
 namespace zentu::e2e {
 namespace {
 
-/// Well above the time limit by which the program tells Esc from a sequence.
+/// Well above the time limit by which the program tells Esc from a sequence: the pause after an
+/// Esc where the system does not tell how the program waits.
 constexpr int esc_pause_ms = 150;
 
 }  // namespace
@@ -26,13 +31,32 @@ bool wait_for_text_at(PtyScreen& terminal, int row, int column, std::string_view
 }
 
 void type(PtyScreen& terminal, const std::vector<std::string>& keys) {
+    // The program reads nothing else while it edits a line: its bytes read count the keys.
+    const std::uint64_t read_before = terminal.program_bytes_read();
+    std::uint64_t typed = 0;
     for (const auto& chunk : keys) {
-        terminal.send_keys(chunk);
-        if (chunk == esc_key) {
+        if (chunk != esc_key) {
+            terminal.send_keys(chunk);
+            typed += chunk.size();
+            continue;
+        }
+        if (!terminal.program_waits_without_time_limit()) {
             // settle() returns only after a quiet period of this length, so at least that much
             // time has passed before the next byte.
+            terminal.send_keys(chunk);
             terminal.settle(esc_pause_ms);
+            continue;
         }
+        // The Esc goes alone: typed once the keys before it are taken, and followed only once the
+        // program has taken it and waits again with no time limit, that is, holds no sequence.
+        EXPECT_TRUE(terminal.wait_until_input_taken(read_before + typed))
+            << "the keys before Esc were not taken; screen:\n"
+            << terminal.dump();
+        terminal.send_keys(chunk);
+        typed += chunk.size();
+        EXPECT_TRUE(terminal.wait_until_input_taken(read_before + typed))
+            << "Esc was not taken; screen:\n"
+            << terminal.dump();
     }
 }
 

@@ -14,13 +14,14 @@ std::string text_at(const PtyScreen& terminal, int row, int column, std::size_t 
 
 /// Waits until `text` stands at (`row`, `column`) and, when given, the cursor at `cursor`.
 bool wait_for_text_at(PtyScreen& terminal, int row, int column, std::string_view text,
-                      Position cursor = {0, 0}, int timeout_ms = 10000);
+                      Position cursor = {0, 0}, int timeout_ms = wait_bound_ms);
 
-/// A lone Esc key: the byte 27 followed by a pause longer than the time that tells Esc from the
+/// A lone Esc key: the byte 27 with nothing after it within the time that tells Esc from the
 /// start of a key sequence.
 inline const std::string esc_key = "\x1b";
 
-/// Types `keys` one chunk after the other; a chunk that is `esc_key` is followed by that pause.
+/// Types `keys` one chunk after the other; a chunk that is `esc_key` is typed once the program
+/// has taken the keys before it, and the next chunk once the program has taken the Esc alone.
 void type(PtyScreen& terminal, const std::vector<std::string>& keys);
 
 }  // namespace zentu::e2e

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -44,6 +45,9 @@ namespace {
 const VTermScreenCallbacks screen_callbacks = {
     nullptr, nullptr, nullptr, &VTermCallbacks::settermprop, nullptr, nullptr, nullptr, nullptr,
 };
+
+/// How often `wait_until` looks at its condition while no output comes.
+constexpr int condition_look_ms = 20;
 
 std::int64_t now_ms() {
     using namespace std::chrono;
@@ -92,6 +96,11 @@ std::vector<std::string> child_environment(const ChildSpec& child) {
         if (!value.empty()) result.push_back(name + "=" + value);
     return result;
 }
+
+/// What `drain` writes on the child's side of the terminal: an application program command that
+/// no program under test sends, of capitals and punctuation only, so that no output setting of
+/// the terminal changes it on its way.
+constexpr std::string_view output_mark = "\x1b_ZENTU-PTY-MARK\x1b\\";
 
 /// The kitty keyboard protocol's query, and the answer of a terminal with no flags pushed.
 constexpr std::string_view kitty_query = "\x1b[?u";
@@ -242,6 +251,11 @@ PtyScreen::PtyScreen(int rows, int columns) : rows_(rows), columns_(columns) {
     fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
     fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
+    // A description of its own: the child shares slave_fd_'s, and its blocking mode with it.
+    char name[128];
+    if (ptsname_r(master_fd_, name, sizeof name) != 0 ||
+        (mark_fd_ = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) < 0)
+        throw std::runtime_error("opening the pty's slave side again failed");
 }
 
 PtyScreen::~PtyScreen() {
@@ -250,6 +264,7 @@ PtyScreen::~PtyScreen() {
         waitpid(child_, nullptr, 0);
     }
     if (child_fd_ >= 0) close(child_fd_);
+    close(mark_fd_);
     close(master_fd_);
     close(slave_fd_);
     vterm_free(vterm_);
@@ -324,8 +339,51 @@ bool PtyScreen::wait_for_stop(int timeout_ms) {
         // The stop itself makes no output: look again at short intervals.
         pump(20);
     }
-    settle();
-    return true;
+    return drain();
+}
+
+std::uint64_t PtyScreen::program_bytes_read() const {
+    std::ifstream file("/proc/" + std::to_string(program_) + "/io");
+    std::string word;
+    std::uint64_t value = 0;
+    while (file >> word >> value)
+        if (word == "rchar:") return value;
+    return 0;
+}
+
+std::optional<bool> PtyScreen::program_waits_without_time_limit() const {
+    // "NR ARG1 ARG2 ..." in hex while blocked in a system call; "running" or "-1 ..." otherwise.
+    std::ifstream file("/proc/" + std::to_string(program_) + "/syscall");
+    std::string line;
+    if (!std::getline(file, line) || line.empty()) return std::nullopt;
+    std::istringstream words(line);
+    long number = -1;
+    if (!(words >> number)) return false;
+    std::vector<std::uint64_t> arguments;
+    for (std::string word; arguments.size() < 5 && words >> word;)
+        arguments.push_back(std::stoull(word, nullptr, 16));
+    if (arguments.size() < 5) return false;
+#ifdef SYS_poll
+    if (number == SYS_poll) return (arguments[2] & 0xFFFFFFFFu) == 0xFFFFFFFFu;  // int -1
+#endif
+#ifdef SYS_select
+    if (number == SYS_select) return arguments[4] == 0;
+#endif
+    if (number == SYS_ppoll) return arguments[2] == 0;
+    if (number == SYS_pselect6) return arguments[4] == 0;
+    return false;
+}
+
+bool PtyScreen::wait_until_input_taken(std::uint64_t bytes_read, int timeout_ms) {
+    const auto deadline = now_ms() + timeout_ms;
+    for (;;) {
+        if (program_bytes_read() >= bytes_read &&
+            program_waits_without_time_limit().value_or(false))
+            return true;
+        if (now_ms() >= deadline || child_ended()) return false;
+        // Taking input makes no output of its own: look again at short intervals.
+        pump(5);
+    }
 }
 
 void PtyScreen::send_keys(std::string_view keys) {
@@ -337,6 +395,26 @@ void PtyScreen::answer_prompt(std::string text, std::string keys, int interval_m
 }
 
 void PtyScreen::take_input(std::string_view bytes) {
+    if (!mark_pending_) {
+        show(bytes);
+        return;
+    }
+    held_.append(bytes);
+    const auto at = held_.find(output_mark);
+    if (at != std::string::npos) {
+        mark_pending_ = false;
+        const std::string held = std::exchange(held_, {});
+        show(std::string_view(held).substr(0, at));
+        show(std::string_view(held).substr(at + output_mark.size()));
+        return;
+    }
+    // All but a tail that may be the mark's beginning is shown at once.
+    const std::size_t kept = std::min(held_.size(), output_mark.size() - 1);
+    show(std::string_view(held_).substr(0, held_.size() - kept));
+    held_.erase(0, held_.size() - kept);
+}
+
+void PtyScreen::show(std::string_view bytes) {
     output_.append(bytes);
     // The kitty answer goes among libvterm's answers where the query stood: after the cursor
     // report that comes before it, before the device attributes that follow it.
@@ -392,12 +470,42 @@ void PtyScreen::pump(int timeout_ms) {
     pollfd fds[2] = {{master_fd_, POLLIN, 0}, {child_fd_, POLLIN, 0}};
     const int ready = poll(fds, watch_child ? 2 : 1, wait_ms);
     if (ready < 0 && errno != EINTR) throw std::runtime_error("poll failed");
-    if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-        char buffer[4096];
-        ssize_t got = read(master_fd_, buffer, sizeof buffer);
-        if (got > 0) take_input({buffer, static_cast<std::size_t>(got)});
-    }
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0) read_master();
     answer_prompts();
+}
+
+void PtyScreen::read_master() {
+    char buffer[4096];
+    const ssize_t got = read(master_fd_, buffer, sizeof buffer);
+    if (got > 0) take_input({buffer, static_cast<std::size_t>(got)});
+}
+
+bool PtyScreen::drain(int timeout_ms) {
+    const auto deadline = now_ms() + timeout_ms;
+    mark_pending_ = true;
+    std::string_view unwritten = output_mark;
+    while (mark_pending_) {
+        if (!unwritten.empty()) {
+            const ssize_t written = write(mark_fd_, unwritten.data(), unwritten.size());
+            if (written > 0) unwritten.remove_prefix(static_cast<std::size_t>(written));
+            if (written < 0 && errno != EAGAIN && errno != EINTR)
+                throw std::runtime_error("writing the output mark failed");
+        }
+        const auto left_ms = deadline - now_ms();
+        if (left_ms <= 0) {
+            mark_pending_ = false;
+            show(std::exchange(held_, {}));
+            ADD_FAILURE() << "the terminal's output did not come through within " << timeout_ms
+                          << " ms";
+            return false;
+        }
+        // While the mark waits for room, the output is read and the write tried again soon.
+        pollfd fd{master_fd_, POLLIN, 0};
+        const int wait_ms =
+            static_cast<int>(unwritten.empty() ? left_ms : std::min<std::int64_t>(left_ms, 10));
+        if (poll(&fd, 1, wait_ms) > 0 && (fd.revents & POLLIN) != 0) read_master();
+    }
+    return true;
 }
 
 void PtyScreen::settle(int quiet_ms) {
@@ -422,10 +530,12 @@ bool PtyScreen::wait_until(const std::function<bool(const PtyScreen&)>& conditio
         const auto left_ms = deadline - now_ms();
         if (left_ms <= 0) return false;
         if (child_ended()) {
-            settle();
+            drain();
             return condition(*this);
         }
-        pump(static_cast<int>(left_ms));
+        // A condition may look past the screen (at a file the child writes): it is looked at
+        // again at short intervals, not only when output comes.
+        pump(static_cast<int>(std::min<std::int64_t>(left_ms, condition_look_ms)));
     }
     return true;
 }
@@ -456,7 +566,7 @@ int PtyScreen::wait_for_exit(int timeout_ms) {
         pump(static_cast<int>(left_ms));
     }
     // The kernel hands the slave's last writes to the master side asynchronously.
-    settle();
+    drain();
     return *exit_status_;
 }
 

@@ -72,6 +72,10 @@ struct ChildSpec {
 /// Exit status of a child that did not end in time.
 inline constexpr int timed_out_status = -1;
 
+/// The bound on every wait for the child: a guard against a child that hangs, never the time a
+/// wait is expected to take, so it is far above what a sanitized build on a busy machine needs.
+inline constexpr int wait_bound_ms = 60000;
+
 class PtyScreen {
 public:
     explicit PtyScreen(int rows = 25, int columns = 80);
@@ -103,30 +107,47 @@ public:
     void send_signal(int signal_number);
     /// Passes the child's output to the terminal until the program is stopped (its state in
     /// /proc is T); false on timeout or when it ended.
-    bool wait_for_stop(int timeout_ms = 5000);
+    bool wait_for_stop(int timeout_ms = wait_bound_ms);
     /// Whether the program is stopped now.
     bool program_stopped() const;
     /// Passes the child's output to the terminal until the program sleeps in poll(2) or
     /// select(2) (its wait channel in /proc), as it does while it waits for a key; false on
     /// timeout or when it ended.
-    bool wait_until_polling(int timeout_ms = 5000);
+    bool wait_until_polling(int timeout_ms = wait_bound_ms);
     /// Whether the child has not ended yet (a stopped child has not).
     bool running() { return !child_ended(); }
     /// From now on types `keys` whenever `text` shows on a row, at most once per `interval_ms`.
     void answer_prompt(std::string text, std::string keys, int interval_ms = 300);
     /// Passes the child's output to the terminal until `text` shows on a row; false on timeout.
-    bool wait_for_text(std::string_view text, int timeout_ms = 5000);
+    bool wait_for_text(std::string_view text, int timeout_ms = wait_bound_ms);
     /// Passes the child's output to the terminal until `condition` holds for the screen (or the
     /// child has ended and its last output is shown); false on timeout or when it never held.
-    bool wait_until(const std::function<bool(const PtyScreen&)>& condition, int timeout_ms = 5000);
+    /// The condition is looked at whenever output comes and at short intervals between, so it
+    /// may also look at what the child writes elsewhere (a file).
+    bool wait_until(const std::function<bool(const PtyScreen&)>& condition,
+                    int timeout_ms = wait_bound_ms);
     /// Passes the child's output to the terminal until none has come for `quiet_ms`.
     void settle(int quiet_ms = 100);
+    /// Passes to the terminal every byte the child has written so far, and returns once the last
+    /// of them is shown: a mark written on the child's side of the terminal comes through after
+    /// them. For a child that is not writing (it has ended or is stopped); false on timeout.
+    bool drain(int timeout_ms = wait_bound_ms);
+    /// Bytes the program has read so far, from the terminal and from files (/proc/PID/io).
+    std::uint64_t program_bytes_read() const;
+    /// Whether the program waits in poll(2) or select(2) with no time limit (/proc/PID/syscall):
+    /// it holds no half key sequence, which it would give a time limit to end; empty when the
+    /// system does not tell.
+    std::optional<bool> program_waits_without_time_limit() const;
+    /// Passes the child's output to the terminal until the program has read more than
+    /// `bytes_read` bytes (from `program_bytes_read`) and waits with no time limit again; false
+    /// on timeout or when the child ended.
+    bool wait_until_input_taken(std::uint64_t bytes_read, int timeout_ms = wait_bound_ms);
     /// Resizes the terminal while the child runs (the child gets SIGWINCH).
     void resize(int rows, int columns);
     /// Passes the child's output to the terminal until the child ends and returns its exit
     /// status (128 + signal number when a signal ended it). A child still running after
     /// `timeout_ms` is killed, the test fails and `timed_out_status` is returned.
-    int wait_for_exit(int timeout_ms = 10000);
+    int wait_for_exit(int timeout_ms = wait_bound_ms);
 
     int rows() const { return rows_; }
     int columns() const { return columns_; }
@@ -154,7 +175,9 @@ public:
 
 private:
     void pump(int timeout_ms);
+    void read_master();
     void take_input(std::string_view bytes);
+    void show(std::string_view bytes);
     void answer_prompts();
     bool child_ended();
 
@@ -164,6 +187,9 @@ private:
     VTermScreen* screen_ = nullptr;
     int master_fd_ = -1;
     int slave_fd_ = -1;
+    int mark_fd_ = -1;           ///< the child's side once more, non-blocking, for `drain`'s mark
+    bool mark_pending_ = false;  ///< the mark is written and has not come through yet
+    std::string held_;           ///< output that may be the start of the mark
     pid_t child_ = -1;
     pid_t program_ = -1;  ///< the child itself, or its job when it runs as a job
     int child_fd_ = -1;   ///< a pidfd of the child; -1 when the kernel has none

@@ -85,6 +85,18 @@ TEST(PtyScreen, ResizeReachesTheChild) {
     EXPECT_EQ(terminal.columns(), 100);
 }
 
+TEST(PtyScreen, ShowsTheLastOutputOfAChildThatEndsRightAfterIt) {
+    PtyScreen terminal;
+    terminal.start(
+        shell("i=0; while [ $i -lt 3000 ]; do printf 'line %d\\r\\n' $i; i=$((i+1)); done;"
+              " printf last"));
+    EXPECT_EQ(terminal.wait_for_exit(), 0);
+    EXPECT_EQ(terminal.trimmed_row(24), "line 2999") << terminal.dump();
+    EXPECT_EQ(terminal.trimmed_row(25), "last") << terminal.dump();
+    EXPECT_EQ(terminal.output().find("MARK"), std::string::npos)
+        << "the harness's mark is not shown";
+}
+
 TEST(PtyScreen, KeepsTheSlaveSettingsReadable) {
     PtyScreen terminal;
     const termios before = terminal.settings();

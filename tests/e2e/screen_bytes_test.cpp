@@ -53,7 +53,7 @@ std::size_t bytes_of_operation(const std::string& script_text) {
 
 /// A full screen of text drawn again after the terminal grew by a row.
 std::size_t bytes_of_redraw_after_resize() {
-    const DriverScript script(full_screen_script() + "sleep 300\nbeep\ntext \"x\"\nbeep\n");
+    const DriverScript script(full_screen_script() + "wait_rows 26\nbeep\ntext \"x\"\nbeep\n");
     PtyScreen terminal;
     terminal.start(script.child());
     EXPECT_TRUE(terminal.wait_for_text(varied_row(25)));

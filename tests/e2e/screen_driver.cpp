@@ -11,11 +11,15 @@
 //   direct "..."      the reports' output path  beep               the beep
 //   sleep MS          a pause                   divide A B         an int division A / B
 //   raise N           raises error N here       repeat N COMMAND   COMMAND N times
+//   wait_rows N       waits until the terminal has N rows (a test resizes it meanwhile)
 //   open_output N "NAME"   opens file NAME for output on channel N
 //   write_line N "..."     writes the text and CR LF to channel N
 //
 // A script that cannot be read or parsed ends the driver with exit code 2 before the terminal is
 // touched.
+
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -52,6 +56,7 @@ enum class Operation {
     raise,
     open_output,
     write_line,
+    wait_rows,
 };
 
 struct OperationName {
@@ -60,11 +65,20 @@ struct OperationName {
 };
 
 constexpr OperationName operation_names[] = {
-    {"locate", Operation::locate}, {"color", Operation::color},   {"cls", Operation::cls},
-    {"text", Operation::text},     {"line", Operation::line},     {"mode", Operation::mode},
-    {"beep", Operation::beep},     {"direct", Operation::direct}, {"sleep", Operation::sleep},
-    {"divide", Operation::divide}, {"raise", Operation::raise},
-    {"open_output", Operation::open_output}, {"write_line", Operation::write_line},
+    {"locate", Operation::locate},
+    {"color", Operation::color},
+    {"cls", Operation::cls},
+    {"text", Operation::text},
+    {"line", Operation::line},
+    {"mode", Operation::mode},
+    {"beep", Operation::beep},
+    {"direct", Operation::direct},
+    {"sleep", Operation::sleep},
+    {"divide", Operation::divide},
+    {"raise", Operation::raise},
+    {"open_output", Operation::open_output},
+    {"write_line", Operation::write_line},
+    {"wait_rows", Operation::wait_rows},
 };
 
 struct Command {
@@ -203,6 +217,7 @@ Command parse_command(LineReader& reader) {
         case Operation::mode:
         case Operation::sleep:
         case Operation::raise:
+        case Operation::wait_rows:
             command.numbers = {reader.required_number()};
             break;
         case Operation::text:
@@ -259,6 +274,19 @@ std::optional<int> argument(const Command& command, std::size_t index) {
     return index < command.numbers.size() ? command.numbers[index] : std::nullopt;
 }
 
+/// Returns once the terminal has `rows` rows, or after a minute: the bound only guards against a
+/// test that never resizes. The kernel signals the resize before it shows the new size, so the
+/// program has been told of it by then.
+void wait_for_rows(int rows) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < give_up) {
+        winsize size{};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row == rows) return;
+        // A resize makes no event the driver can wait on: look again at short intervals.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 std::int16_t channel_of(const Command& command) {
     return static_cast<std::int16_t>(*argument(command, 0));
 }
@@ -306,6 +334,9 @@ void perform(zentu::failure::Runtime& runtime, const Command& command) {
             break;
         case Operation::write_line:
             runtime.files().write_line(channel_of(command), command.text);
+            break;
+        case Operation::wait_rows:
+            wait_for_rows(*argument(command, 0));
             break;
     }
 }

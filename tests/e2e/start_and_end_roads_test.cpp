@@ -25,7 +25,6 @@
 #include "work_dir.hpp"
 #include "zentu_run.hpp"
 
-
 namespace zentu::e2e {
 namespace {
 
@@ -73,7 +72,7 @@ std::string read_file(const std::string& path) {
 }
 
 /// Runs in `directory` in a session of its own, so that no terminal is reachable.
-Result run_in(const WorkDir& directory, const RoadRun& run, int timeout_ms = 20000) {
+Result run_in(const WorkDir& directory, const RoadRun& run, int timeout_ms = wait_bound_ms) {
     const std::string input_path = directory.path_of(".input");
     const std::string output_path = directory.path_of(".output");
     const std::string errors_path = directory.path_of(".errors");

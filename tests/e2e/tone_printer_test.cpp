@@ -48,17 +48,17 @@ TEST(AttentionTone, RecordingHoldsTheTenNotesWhileTheProgramWaitsAtTheInputPromp
     ASSERT_TRUE(terminal.wait_for_text("Enter name of input file")) << terminal.dump();
     // The last notes play on after the prompt shows; wait for the player to write them all.
     fakes::WavFile wav;
-    for (int tries = 0; tries < 100; ++tries) {
-        terminal.settle(50);
+    ASSERT_TRUE(terminal.wait_until([&](const PtyScreen&) {
         wav = fakes::WavFile::read(wav_path);
-        if (wav.valid && wav.seconds() >= 10 * note_seconds * 0.95) break;
-    }
-    ASSERT_TRUE(wav.valid);
+        return wav.valid && wav.seconds() >= 10 * note_seconds * 0.95;
+    })) << "recorded: "
+        << wav.seconds() << " s";
     RecordProperty("recorded_seconds", std::to_string(wav.seconds()));
-    EXPECT_GE(wav.seconds(), 10 * note_seconds * 0.95);
     // Nine notes sound, about 22.3 ms each; the tenth, 27000 Hz, lies above half the sample rate
-    // and is silent.
-    EXPECT_NEAR(wav.sounding_seconds(), 9 * note_seconds, 9 * note_seconds * 0.05);
+    // and is silent. Their sum is checked, not the span from first to last: on a busy machine a
+    // request can come after the queue ran dry, and the player is silent until it comes.
+    RecordProperty("loud_seconds", std::to_string(wav.loud_seconds()));
+    EXPECT_NEAR(wav.loud_seconds(), 9 * note_seconds, 9 * note_seconds * 0.05);
     // The first note starts the recording; the third follows the first two.
     EXPECT_NEAR(wav.frequency_hz(note_start(1) + 50, note_span()), 1193180.0 / 1704, 700 * 0.02);
     EXPECT_TRUE(has_note_at(wav, 1193180.0 / 1136, note_start(3)));
@@ -69,7 +69,7 @@ TEST(AttentionTone, RecordingHoldsTheTenNotesWhileTheProgramWaitsAtTheInputPromp
     const auto whole = fakes::WavFile::read(wav_path);
     EXPECT_TRUE(whole.valid);
     EXPECT_GT(whole.seconds(), wav.seconds());
-    EXPECT_NEAR(whole.sounding_seconds(), 9 * note_seconds, 9 * note_seconds * 0.05);
+    EXPECT_NEAR(whole.loud_seconds(), 9 * note_seconds, 9 * note_seconds * 0.05);
 }
 
 TEST(PrinterRoad, SendsAFormFeedAndTheEndCutsTheQueuedNotes) {
@@ -88,13 +88,14 @@ TEST(PrinterRoad, SendsAFormFeedAndTheEndCutsTheQueuedNotes) {
     // still queued, and drops them: about 7.9 notes (103 fast ticks, 0.177 s) sound on a quiet
     // machine. How much later the end comes on a loaded one is not the program's to decide, so
     // only the bounds are checked: never less than what sounded before the tenth request
-    // returned, never all ten notes' worth more.
+    // returned, never all ten notes' worth more. The sound is summed without the silent gaps a
+    // busy machine can leave between notes.
     const auto wav = fakes::WavFile::read(wav_path);
     ASSERT_TRUE(wav.valid);
     const double fast_tick_s = 2048.0 / 1193180.0;
-    RecordProperty("sounding_seconds", std::to_string(wav.sounding_seconds()));
-    EXPECT_GE(wav.sounding_seconds(), 103 * fast_tick_s * 0.95);
-    EXPECT_LE(wav.sounding_seconds(), 130 * fast_tick_s * 1.05);
+    RecordProperty("loud_seconds", std::to_string(wav.loud_seconds()));
+    EXPECT_GE(wav.loud_seconds(), 103 * fast_tick_s * 0.95);
+    EXPECT_LE(wav.loud_seconds(), 130 * fast_tick_s * 1.05);
 }
 
 TEST(PrinterRoad, PrinterCommandReceivesTheFormFeed) {

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,17 +31,31 @@ int status_of(int wait_status) {
 }  // namespace
 
 int wait_for_child(int child, int timeout_ms) {
+    // The child's pidfd turns readable when it ends; without one the look is repeated.
+    const int child_fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         int wait_status = 0;
-        if (waitpid(child, &wait_status, WNOHANG) == child) return status_of(wait_status);
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (waitpid(child, &wait_status, WNOHANG) == child) {
+            if (child_fd >= 0) close(child_fd);
+            return status_of(wait_status);
+        }
+        const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(
+                                 deadline - std::chrono::steady_clock::now())
+                                 .count();
+        if (left_ms <= 0) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
+            if (child_fd >= 0) close(child_fd);
             ADD_FAILURE() << "the run did not end within " << timeout_ms << " ms";
             return timed_out_status;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (child_fd >= 0) {
+            pollfd ended{child_fd, POLLIN, 0};
+            poll(&ended, 1, static_cast<int>(left_ms));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 }
 

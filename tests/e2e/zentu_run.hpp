@@ -21,7 +21,7 @@ ChildSpec zentu_child(const WorkDir& directory, Environment environment = {},
 /// and `extra`: what a scripted run of the program gets.
 std::vector<std::string> scripted_environment(const Environment& extra = {});
 
-/// Waits for `child` to end, sleeping a little between looks; after `timeout_ms` it kills the
+/// Waits for `child` to end (its pidfd turns readable); after `timeout_ms` it kills the
 /// child, fails the test and returns `timed_out_status`. Returns the exit status (128 + the
 /// signal for a child killed by one).
 int wait_for_child(int child, int timeout_ms);
@@ -41,12 +41,12 @@ struct ScriptedRun {
 /// going after `timeout_ms` is killed, the test fails and the status is `timed_out_status`.
 ScriptedRun run_scripted(const WorkDir& directory, std::string_view input,
                          InputKind kind = InputKind::file, std::vector<std::string> arguments = {},
-                         int timeout_ms = 20000, const Environment& environment = {});
+                         int timeout_ms = wait_bound_ms, const Environment& environment = {});
 
 /// As run_scripted from a file, for another build of the program (`program`), with `extra` in
 /// its environment.
 ScriptedRun run_scripted_build(const std::string& program, const Environment& extra,
                                const WorkDir& directory, std::string_view input,
-                               int timeout_ms = 20000);
+                               int timeout_ms = wait_bound_ms);
 
 }  // namespace zentu::e2e

@@ -60,7 +60,7 @@ TEST(PosixTerminal, RawModeAndItsRestore) {
 
         terminal.restore();
         terminal.restore_from_signal();
-        EXPECT_EQ(pty.read_output(50), "");
+        EXPECT_EQ(pty.read_output(), "");
 
         // Raw again (after a stop and continue) and given back by the signal variant.
         ASSERT_TRUE(terminal.enter_raw());
@@ -111,7 +111,7 @@ TEST(PosixTerminal, CursorQuerySeparatesRepliesFromKeys) {
         PosixTerminal terminal(pty.slave, pty.slave);
         ASSERT_TRUE(terminal.enter_raw());
         pty.read_output();
-        pty.type(row.terminal_sends);
+        pty.type_delivered(row.terminal_sends);
         EXPECT_EQ(terminal.query_cursor(), row.cursor) << row.what;
         EXPECT_EQ(pty.read_output(),
                   std::string(first_queries) + std::string(row.kitty ? kitty_push : ""))
@@ -141,20 +141,20 @@ TEST(PosixTerminal, KittyFlagsArePushedInRawModeAndPoppedFirstOnRestore) {
             PosixTerminal terminal(pty.slave, pty.slave);
             ASSERT_TRUE(terminal.enter_raw());
             pty.read_output();
-            pty.type(row.terminal_sends);
+            pty.type_delivered(row.terminal_sends);
             terminal.query_cursor();
             EXPECT_EQ(pty.read_output(), std::string(first_queries) + push) << row.what;
 
             terminal.restore();
             EXPECT_EQ(pty.read_output(), pop + put_back) << row.what;
             terminal.restore();
-            EXPECT_EQ(pty.read_output(50), "") << row.what;
+            EXPECT_EQ(pty.read_output(), "") << row.what;
 
             // Raw again after a stop and continue: pushed again, and the kitty query is not
             // asked twice.
             ASSERT_TRUE(terminal.enter_raw());
             EXPECT_EQ(pty.read_output(), take + push) << row.what;
-            pty.type("\x1b[5;1R\x1b[?62;22c");
+            pty.type_delivered("\x1b[5;1R\x1b[?62;22c");
             EXPECT_EQ(terminal.query_cursor(), (TerminalPosition{5, 1})) << row.what;
             EXPECT_EQ(pty.read_output(), "\x1b[6n\x1b[c") << row.what;
 
@@ -190,7 +190,7 @@ TEST(PosixTerminal, NoCursorQueryOutsideRawMode) {
     ASSERT_GE(pty.slave, 0);
     PosixTerminal terminal(pty.slave, pty.slave);
     EXPECT_EQ(terminal.query_cursor(), std::nullopt);
-    EXPECT_EQ(pty.read_output(50), "");
+    EXPECT_EQ(pty.read_output(), "");
 }
 
 TEST(PosixTerminal, SizeWithFallbackForZeros) {

@@ -2,12 +2,14 @@
 
 #include <pthread.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,6 +34,8 @@ using namespace std::chrono_literals;
 using host_test::Pty;
 using std::chrono::nanoseconds;
 
+constexpr nanoseconds wait_bound = std::chrono::milliseconds(Pty::wait_bound_ms);
+
 KeyEvent key(std::uint8_t character, std::uint8_t scan) {
     return {KeyEvent::Kind::key, PcKey{character, scan}, {}, 0};
 }
@@ -54,8 +58,9 @@ struct Rig {
         keyboard.emplace(terminal);
     }
 
-    /// The next press, waiting up to a generous time for it.
-    std::optional<KeyEvent> next() { return keyboard->wait_event(now() + 2s); }
+    /// The next press, waiting for it up to a bound that only guards against a press that never
+    /// comes.
+    std::optional<KeyEvent> next() { return keyboard->wait_event(now() + wait_bound); }
     ~Rig() { remove_signal_handlers(); }
 
     Pty pty;
@@ -120,9 +125,19 @@ TEST(TerminalKeyboard, DeadlinePassedStillTakesWaitingKeys) {
 TEST(TerminalKeyboard, WakeEndsAWaitWithoutDeadlineAndLeavesTheRedrawRequest) {
     Rig rig;
     const pthread_t waiter = ::pthread_self();
-    // The signal lands on the waiting thread itself, interrupting its poll.
-    std::thread resizer([waiter] {
-        std::this_thread::sleep_for(30ms);
+    const pid_t waiter_id = ::gettid();
+    // The signal lands on the waiting thread itself, interrupting its poll, once it sleeps there.
+    std::thread resizer([waiter, waiter_id] {
+        const std::string wait_channel = "/proc/self/task/" + std::to_string(waiter_id) + "/wchan";
+        const auto give_up = std::chrono::steady_clock::now() + wait_bound;
+        while (std::chrono::steady_clock::now() < give_up) {
+            std::ifstream file(wait_channel);
+            std::string channel;
+            std::getline(file, channel);
+            if (channel.find("poll") != std::string::npos) break;
+            // Falling asleep makes no event: look again at short intervals.
+            std::this_thread::sleep_for(1ms);
+        }
         ::pthread_kill(waiter, SIGWINCH);
     });
     EXPECT_EQ(rig.keyboard->wait_event(std::nullopt), std::nullopt);
@@ -135,7 +150,7 @@ TEST(TerminalKeyboard, WakeEndsAWaitWithoutDeadlineAndLeavesTheRedrawRequest) {
     EXPECT_GE(now(), deadline);
 
     rig.terminal.request_redraw();
-    EXPECT_EQ(rig.keyboard->wait_event(now() + 2s), std::nullopt);
+    EXPECT_EQ(rig.keyboard->wait_event(now() + wait_bound), std::nullopt);
     EXPECT_TRUE(rig.terminal.take_redraw_request());
     rig.pty.type("w");
     EXPECT_EQ(rig.next(), key('w', 0x11));
@@ -157,12 +172,12 @@ TEST(TerminalKeyboard, DiscardTypedDropsHeldAndQueuedBytes) {
 
 TEST(TerminalKeyboard, KeysTypedDuringTheCursorQueryComeFirst) {
     Rig rig;
-    rig.pty.type("z\x1b[5;6R\x1b[?1c");
+    rig.pty.type_delivered("z\x1b[5;6R\x1b[?1c");
     EXPECT_EQ(rig.terminal.query_cursor(), (TerminalPosition{5, 6}));
     TerminalKeyboard keyboard(rig.terminal);
     rig.pty.type("y");
-    EXPECT_EQ(keyboard.wait_event(now() + 2s), key('z', 0x2C));
-    EXPECT_EQ(keyboard.wait_event(now() + 2s), key('y', 0x15));
+    EXPECT_EQ(keyboard.wait_event(now() + wait_bound), key('z', 0x2C));
+    EXPECT_EQ(keyboard.wait_event(now() + wait_bound), key('y', 0x15));
 }
 
 TEST(TerminalKeyboard, ACursorReportAfterTheQueryGaveUpIsNoKey) {
@@ -172,7 +187,7 @@ TEST(TerminalKeyboard, ACursorReportAfterTheQueryGaveUpIsNoKey) {
     TerminalKeyboard keyboard(rig.terminal);
     // Row 1 column 5 has the shape of Ctrl-F3.
     rig.pty.type("\x1b[1;5Rm");
-    EXPECT_EQ(keyboard.wait_event(now() + 2s), key('m', 0x32));
+    EXPECT_EQ(keyboard.wait_event(now() + wait_bound), key('m', 0x32));
 }
 
 TEST(TerminalKeyboard, EraseByteDecidesWhichByteIsBackspace) {
@@ -199,8 +214,8 @@ TEST(TerminalKeyboard, EraseByteDecidesWhichByteIsBackspace) {
         ASSERT_TRUE(terminal.enter_raw());
         TerminalKeyboard keyboard(terminal);
         pty.type("\x08\x7f");
-        EXPECT_EQ(keyboard.wait_event(now() + 2s), row.for_08) << int{row.erase};
-        EXPECT_EQ(keyboard.wait_event(now() + 2s), row.for_7f) << int{row.erase};
+        EXPECT_EQ(keyboard.wait_event(now() + wait_bound), row.for_08) << int{row.erase};
+        EXPECT_EQ(keyboard.wait_event(now() + wait_bound), row.for_7f) << int{row.erase};
     }
 }
 

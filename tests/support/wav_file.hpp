@@ -71,6 +71,12 @@ struct WavFile {
         return loud;
     }
 
+    /// How long the samples that pass `threshold` last together, in seconds: the time a tone
+    /// sounded, without the silent gaps between its notes.
+    double loud_seconds(int threshold = 100) const {
+        return static_cast<double>(loud_samples(0, samples.size(), threshold)) / sample_rate_hz;
+    }
+
     /// From the first to the last sample that passes `threshold`, in seconds (0 when none does).
     double sounding_seconds(int threshold = 100) const {
         std::size_t first = samples.size();
