@@ -24,7 +24,10 @@ constexpr std::string_view cursor_query = "\x1b[6n";
 constexpr std::string_view kitty_keyboard_query = "\x1b[?u";
 constexpr std::string_view device_attributes_query = "\x1b[c";
 constexpr std::uint8_t default_erase_byte = 0x7F;
-constexpr auto reply_time_limit = std::chrono::milliseconds(300);
+// Every terminal answers the device attributes query that follows each query, so this limit is
+// only reached by one that answers nothing; a second is generous enough that a loaded machine
+// does not lose a late answer, and short enough for such a terminal.
+constexpr auto reply_time_limit = std::chrono::milliseconds(1000);
 constexpr TerminalSize fallback_size{25, 80};
 
 /// A few bytes composed at compile time.
