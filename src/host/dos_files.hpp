@@ -116,9 +116,10 @@ struct DosSearch {
     std::size_t next = 0;
 };
 
-class DosFiles {
+/// The services on handles: opening and making files, their bytes, their position and their close.
+class DosHandleServices {
 public:
-    virtual ~DosFiles() = default;
+    virtual ~DosHandleServices() = default;
 
     /// Opens an existing file (or a device name) in compatibility mode.
     virtual DosResult<DosHandle> open(const DosPath& path, DosAccess access) = 0;
@@ -157,14 +158,48 @@ public:
     virtual DosResult<std::int64_t> seek(DosHandle handle, std::int64_t offset, SeekFrom from) = 0;
     /// Closes the handle; a disk file that was written to is made durable first.
     virtual DosStatus close(DosHandle handle) = 0;
+    virtual DosResult<FileIdentity> identity(DosHandle handle) = 0;
+};
+
+/// What a handle stands for, a disk file or a character device, and the device's raw mode.
+class DosDeviceControl {
+public:
+    virtual ~DosDeviceControl() = default;
+
     virtual DosResult<DeviceInfo> device_info(DosHandle handle) = 0;
     /// Switches a character device to raw mode (all bytes pass).
     virtual DosStatus set_raw_mode(DosHandle handle) = 0;
-    virtual DosResult<FileIdentity> identity(DosHandle handle) = 0;
+};
+
+/// What a name leads to, and the current directory that relative names start from.
+class DosNameQueries {
+public:
+    virtual ~DosNameQueries() = default;
 
     virtual DosResult<FileAttributes> attributes(const DosPath& path) = 0;
     /// The identity of the file a path leads to; file_not_found when there is none.
     virtual DosResult<FileIdentity> identity(const DosPath& path) = 0;
+    /// The current directory of a drive in DOS form: "\" or "\DIR\SUB", code page 437, upper
+    /// case; invalid_drive for a drive that does not exist.
+    virtual DosResult<std::string> current_directory(char drive) = 0;
+};
+
+/// Directory searches by pattern.
+class DosDirectorySearch {
+public:
+    virtual ~DosDirectorySearch() = default;
+
+    /// The first regular file that matches the last component of `pattern` (wildcards allowed);
+    /// no_more_files when none does.
+    virtual DosResult<DirectoryEntry> find_first(const DosPath& pattern, DosSearch& search) = 0;
+    virtual DosResult<DirectoryEntry> find_next(DosSearch& search) = 0;
+};
+
+/// Changes of names: delete, rename, and a rename that replaces.
+class DosNameChanges {
+public:
+    virtual ~DosNameChanges() = default;
+
     /// Deletes a file; read-only files and devices are refused (access denied).
     virtual DosStatus remove(const DosPath& path) = 0;
     /// Renames within one file system; never replaces (access denied when the new name exists).
@@ -178,13 +213,18 @@ public:
     /// Whether both paths (or the directories that would hold them) lie on one mounted file
     /// system, so that a rename between them can succeed.
     virtual DosResult<bool> same_file_system(const DosPath& a, const DosPath& b) = 0;
-    /// The first regular file that matches the last component of `pattern` (wildcards allowed);
-    /// no_more_files when none does.
-    virtual DosResult<DirectoryEntry> find_first(const DosPath& pattern, DosSearch& search) = 0;
-    virtual DosResult<DirectoryEntry> find_next(DosSearch& search) = 0;
-    /// The current directory of a drive in DOS form: "\" or "\DIR\SUB", code page 437, upper
-    /// case; invalid_drive for a drive that does not exist.
-    virtual DosResult<std::string> current_directory(char drive) = 0;
+};
+
+/// All the DOS file services, as the text files use them; a caller or a twin that needs less takes
+/// or implements one of the interfaces above.
+class DosFiles : public DosHandleServices,
+                 public DosDeviceControl,
+                 public DosNameQueries,
+                 public DosDirectorySearch,
+                 public DosNameChanges {
+public:
+    using DosHandleServices::identity;
+    using DosNameQueries::identity;
 };
 
 }  // namespace zentu::host

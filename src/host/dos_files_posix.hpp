@@ -1,6 +1,10 @@
 #pragma once
 /// The DOS file services on a Linux file system: drive C: is the host root, its current
 /// directory the host working directory; PRN and LPT1 to LPT3 reach the printer ports.
+///
+/// One class over several files: the printers and the state here (dos_files_posix.cpp), paths
+/// (dos_paths), handles (dos_handles.cpp), loans (dos_loans.cpp), services on whole files by
+/// name (dos_whole_files.cpp) and directory searches (dos_search.cpp).
 
 #include <array>
 #include <cstddef>
@@ -62,6 +66,7 @@ private:
 
     std::string working_directory() const;
     DosResult<DosHandle> open_printer(std::size_t port, DosAccess access);
+    static DosResult<std::size_t> write_printer(Printer& printer, std::string_view bytes);
     Printer* printer_of(DosHandle handle) const;
 
     std::string working_directory_;

@@ -1,7 +1,9 @@
 #pragma once
-/// Terminal input bytes to PC keys: the legacy xterm, VT220, rxvt and Linux console forms, the
-/// xterm modifier parameters, modifyOtherKeys, ESC-prefixed Alt, and the kitty keyboard protocol;
-/// the terminal's replies to queries that arrive among the keys come out as events of their own.
+/// Terminal input bytes to PC keys, in two stages: the tokenizer (key_tokenizer) turns bytes into
+/// tokens, the key mapper (key_mapper) tokens into keys and replies. The forms understood: the
+/// legacy xterm, VT220, rxvt and Linux console forms, the xterm modifier parameters,
+/// modifyOtherKeys, ESC-prefixed Alt, and the kitty keyboard protocol; the terminal's replies to
+/// queries that arrive among the keys come out as events of their own.
 ///
 /// The decoder never blocks and has no clock: the caller reads, feeds, takes events, and when
 /// `wants_more()` says the bytes held may be the start of a longer sequence (a lone ESC above
@@ -36,34 +38,12 @@
 #include <string>
 #include <string_view>
 
+#include "host/key_event.hpp"
+#include "host/key_mapper.hpp"
+#include "host/key_tokenizer.hpp"
 #include "host/terminal.hpp"
 
 namespace zentu::host {
-
-/// A key as the PC keyboard services report it: character code 0 is an extended key named by
-/// its scan code; {0, 0} is the break code (Ctrl-Break).
-struct PcKey {
-    std::uint8_t character = 0;
-    std::uint8_t scan = 0;
-    friend constexpr bool operator==(const PcKey&, const PcKey&) = default;
-};
-
-struct KeyEvent {
-    enum class Kind : std::uint8_t {
-        key,                ///< `key` went down and goes into the type-ahead buffer
-        bare_press,         ///< a key went down that gives the buffer nothing: Shift, Ctrl, Alt
-                            ///< or a lock key alone (kitty protocol), a combination the PC gives
-                            ///< no code for, a character without a code page 437 byte
-        cursor_report,      ///< the reply to CSI 6n (or CSI ? 6n), in `position`
-        device_attributes,  ///< the reply to DA1 (CSI c), which ends a batch of queries
-        kitty_flags,        ///< the reply to CSI ? u, the flags in `flags`
-    };
-    Kind kind = Kind::key;
-    PcKey key{};
-    TerminalPosition position{};
-    int flags = 0;
-    friend constexpr bool operator==(const KeyEvent&, const KeyEvent&) = default;
-};
 
 /// How long the caller waits for the rest of a sequence before a lone ESC counts as Esc.
 inline constexpr int escape_time_limit_ms = 40;
@@ -89,16 +69,13 @@ public:
     bool wants_more() const;
     /// The next `CSI r;c R` is a cursor report even where it could be F3 with modifiers; the
     /// announcement ends with that report or with a DA1 reply.
-    void expect_cursor_report() { expecting_cursor_report_ = true; }
+    void expect_cursor_report() { mapper_.expect_cursor_report(); }
     /// Forgets all bytes held and events not taken.
     void clear();
 
 private:
-    std::uint8_t erase_byte_;
-    std::string buffer_;
-    std::size_t start_ = 0;
-    bool skipping_sequence_ = false;
-    bool expecting_cursor_report_ = false;
+    TerminalTokenizer tokenizer_;
+    KeyMapper mapper_;
     std::deque<KeyEvent> ready_;
 };
 

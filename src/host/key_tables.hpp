@@ -1,5 +1,5 @@
 #pragma once
-/// The key decoder's data, private to key_decoder.cpp: the codes the PC keyboard gives for each
+/// The key mapper's data, private to key_mapper.cpp: the codes the PC keyboard gives for each
 /// key and modifier, and the terminal forms (bytes, final bytes, numbers, kitty codes) that name
 /// each key.
 

@@ -13,6 +13,7 @@
 
 #include "host/fd_output_stream.hpp"
 #include "host/key_decoder.hpp"
+#include "host/key_tokenizer.hpp"
 #include "host/signal_write.hpp"
 #include "host/signals.hpp"
 
@@ -111,45 +112,22 @@ struct Replies {
     std::string other;            ///< every byte that belongs to no reply
 };
 
-struct ControlSequence {
-    std::size_t length = 0;  ///< 0: incomplete
-    char final_byte = 0;
-    std::string_view parameters;
-};
-
-/// The CSI sequence at the start of `bytes` (which begins with ESC '[').
-ControlSequence read_control_sequence(std::string_view bytes) {
-    std::size_t i = 2;
-    while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3F) ++i;
-    const std::size_t parameters_end = i;
-    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
-    if (i >= bytes.size()) return {};
-    return {i + 1, bytes[i], bytes.substr(2, parameters_end - 2)};
-}
-
 /// "row;column" with both numbers from 1 to 9999.
-std::optional<TerminalPosition> cursor_report(std::string_view parameters) {
-    TerminalPosition position{0, 0};
-    int* field = &position.row;
-    for (const char c : parameters) {
-        if (c == ';' && field == &position.row) {
-            field = &position.column;
-        } else if (c >= '0' && c <= '9' && *field < 1000) {
-            *field = *field * 10 + (c - '0');
-        } else {
-            return std::nullopt;
-        }
+std::optional<TerminalPosition> cursor_report(const ControlParameters& parameters) {
+    if (!parameters.valid || parameters.marker != 0 || parameters.field_count != 2) {
+        return std::nullopt;
     }
-    if (field != &position.column || position.row < 1 || position.column < 1) return std::nullopt;
+    if (parameters.sub_counts[0] != 1 || parameters.sub_counts[1] != 1) return std::nullopt;
+    const TerminalPosition position{parameters.get(0, 0, 0), parameters.get(1, 0, 0)};
+    const auto in_range = [](int value) { return value >= 1 && value <= 9999; };
+    if (!in_range(position.row) || !in_range(position.column)) return std::nullopt;
     return position;
 }
 
 /// "?flags": the kitty keyboard protocol's answer to CSI ? u.
-bool kitty_flags_reply(std::string_view parameters) {
-    if (parameters.size() < 2 || parameters.front() != '?') return false;
-    for (const char c : parameters.substr(1))
-        if (c < '0' || c > '9') return false;
-    return true;
+bool kitty_flags_reply(const ControlParameters& parameters) {
+    return parameters.valid && parameters.marker == '?' && parameters.field_count == 1 &&
+           parameters.sub_counts[0] == 1 && parameters.has(0);
 }
 
 /// Takes the device attributes reply (CSI ? ... c), the last cursor report and the kitty flags
@@ -163,22 +141,29 @@ Replies find_replies(std::string_view bytes) {
     std::optional<Span> report;
     std::optional<Span> kitty;
     std::optional<Span> attributes;
-    for (std::size_t i = 0; i + 1 < bytes.size() && !attributes; ++i) {
-        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
-        const ControlSequence sequence = read_control_sequence(bytes.substr(i));
-        if (sequence.length == 0) break;
-        const Span span{i, i + sequence.length};
-        if (sequence.final_byte == 'c' && sequence.parameters.starts_with('?')) {
-            attributes = span;
-        } else if (sequence.final_byte == 'R') {
-            if (auto position = cursor_report(sequence.parameters)) {
-                replies.cursor = position;
-                report = span;
+    // The bytes are read as the key decoder reads them, token by token, up to a token that is
+    // not complete yet.
+    for (std::size_t i = 0; i < bytes.size() && !attributes;) {
+        const TokenStep step = read_token(bytes.substr(i), false);
+        if (step.incomplete) break;
+        const std::size_t end = i + step.length;
+        if (step.token && step.token->kind == TerminalToken::Kind::csi) {
+            const TerminalToken& sequence = *step.token;
+            // An ESC before a reply belongs to the keys typed meanwhile.
+            const Span span{sequence.escaped ? i + 1 : i, end};
+            if (sequence.final_byte == 'c' && sequence.parameters.marker == '?') {
+                attributes = span;
+            } else if (sequence.final_byte == 'R') {
+                if (auto position = cursor_report(sequence.parameters)) {
+                    replies.cursor = position;
+                    report = span;
+                }
+            } else if (sequence.final_byte == 'u' && !kitty &&
+                       kitty_flags_reply(sequence.parameters)) {
+                kitty = span;
             }
-        } else if (sequence.final_byte == 'u' && !kitty && kitty_flags_reply(sequence.parameters)) {
-            kitty = span;
         }
-        i = span.end - 1;
+        i = end;
     }
     replies.kitty_keyboard = kitty.has_value();
     replies.finished = attributes.has_value();

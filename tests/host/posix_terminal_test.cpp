@@ -104,6 +104,8 @@ TEST(PosixTerminal, CursorQuerySeparatesRepliesFromKeys) {
         // A kitty key (Shift-a) is not a flags reply.
         {"kitty key", "\x1b[97;2u\x1b[1;1R\x1b[?6c", TerminalPosition{1, 1}, "\x1b[97;2u"},
         {"kitty flags after DA1", "\x1b[1;1R\x1b[?6c\x1b[?0u", TerminalPosition{1, 1}, "\x1b[?0u"},
+        // A sequence cut off by an ESC is a key's garbage, and hides no reply after it.
+        {"cut sequence", "\x1b[5\x1b[3;4R\x1b[?6c", TerminalPosition{3, 4}, "\x1b[5"},
     };
     for (const Row& row : rows) {
         Pty pty;

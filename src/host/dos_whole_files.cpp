@@ -1,0 +1,207 @@
+#include "host/dos_files_posix.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include "host/dos_descriptors.hpp"
+#include "host/dos_errno.hpp"
+#include "host/dos_paths.hpp"
+#include "host/system_call.hpp"
+
+// The services on whole files by name: attributes, identity, delete, rename, replace, whether two
+// names share a file system, and the current directory.
+
+namespace zentu::host {
+
+namespace {
+
+using dos_descriptors::identity_of;
+using dos_descriptors::sync_directory;
+using dos_paths::HostPath;
+using dos_paths::resolve;
+
+std::optional<std::uint64_t> mount_of(const std::string& path) {
+    struct statx info {};
+    if (retry_interrupted(::statx, AT_FDCWD, path.c_str(), 0, STATX_MNT_ID | STATX_INO, &info) !=
+        0) {
+        return std::nullopt;
+    }
+    if ((info.stx_mask & STATX_MNT_ID) != 0) return info.stx_mnt_id;
+    return (std::uint64_t{info.stx_dev_major} << 32) | info.stx_dev_minor;
+}
+
+/// Both names of a rename on the host, or the answer that refuses it before anything is asked
+/// to move: another drive, a name that leads nowhere, a device, no old file.
+struct RenameEnds {
+    DosStatus status;
+    HostPath from;
+    HostPath to;
+
+    /// The directory entries of both names made durable, once the file has moved.
+    void make_durable() const {
+        sync_directory(to.directory);
+        if (from.directory != to.directory) sync_directory(from.directory);
+    }
+};
+
+RenameEnds rename_ends(const DosPath& old_path, const DosPath& new_path,
+                       const std::string& directory) {
+    RenameEnds ends;
+    if (old_path.drive != new_path.drive) {
+        ends.status = DosStatus::failure(DosCode::not_same_device);
+        return ends;
+    }
+    ends.from = resolve(old_path, directory);
+    ends.to = resolve(new_path, directory);
+    if (!ends.from.status.ok()) {
+        ends.status = ends.from.status;
+    } else if (!ends.to.status.ok()) {
+        ends.status = ends.to.status;
+    } else if (ends.from.device != DosDevice::none || ends.to.device != DosDevice::none ||
+               ends.from.name.empty() || ends.to.name.empty()) {
+        ends.status = DosStatus::failure(DosCode::access_denied);
+    } else if (struct stat info{};
+               retry_interrupted(::lstat, ends.from.full().c_str(), &info) != 0) {
+        ends.status = dos_status_of_errno(errno, HostCall::name);
+    }
+    return ends;
+}
+
+}  // namespace
+
+DosResult<FileAttributes> PosixDosFiles::attributes(const DosPath& path) {
+    const HostPath host = resolve(path, working_directory());
+    if (!host.status.ok()) return {host.status};
+    if (host.device != DosDevice::none) return {{}, FileAttributes{}};
+    struct stat info {};
+    if (retry_interrupted(::stat, host.full().c_str(), &info) != 0) {
+        return {dos_status_of_errno(errno, HostCall::name)};
+    }
+    return {{}, FileAttributes{(info.st_mode & S_IWUSR) == 0, S_ISDIR(info.st_mode)}};
+}
+
+DosResult<FileIdentity> PosixDosFiles::identity(const DosPath& path) {
+    const HostPath host = resolve(path, working_directory());
+    if (!host.status.ok()) return {host.status};
+    if (host.device != DosDevice::none) return {DosStatus::failure(DosCode::file_not_found)};
+    struct stat info {};
+    if (retry_interrupted(::stat, host.full().c_str(), &info) != 0) {
+        return {dos_status_of_errno(errno, HostCall::name)};
+    }
+    return {{}, identity_of(info)};
+}
+
+DosStatus PosixDosFiles::remove(const DosPath& path) {
+    const HostPath host = resolve(path, working_directory());
+    if (!host.status.ok()) return host.status;
+    if (host.device != DosDevice::none || host.name.empty()) {
+        return DosStatus::failure(DosCode::access_denied);
+    }
+    const std::string file = host.full();
+    struct stat info {};
+    if (retry_interrupted(::lstat, file.c_str(), &info) != 0) {
+        return dos_status_of_errno(errno, HostCall::name);
+    }
+    if (S_ISLNK(info.st_mode)) {
+        struct stat target {};
+        if (retry_interrupted(::stat, file.c_str(), &target) == 0) info = target;
+    }
+    if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)) {
+        return DosStatus::failure(DosCode::access_denied);
+    }
+    if (retry_interrupted(::unlink, file.c_str()) != 0) {
+        return dos_status_of_errno(errno, HostCall::name);
+    }
+    return {};
+}
+
+DosStatus PosixDosFiles::rename(const DosPath& old_path, const DosPath& new_path) {
+    const RenameEnds ends = rename_ends(old_path, new_path, working_directory());
+    if (!ends.status.ok()) return ends.status;
+    const std::string from = ends.from.full();
+    const std::string to = ends.to.full();
+    if (retry_interrupted(::renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                          unsigned{RENAME_NOREPLACE}) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) {
+            if (errno == EEXIST) return DosStatus::failure(DosCode::access_denied);
+            return dos_status_of_errno(errno, HostCall::name);
+        }
+        // A file system without the no-replace rename: a hard link never replaces either.
+        if (retry_interrupted(::link, from.c_str(), to.c_str()) == 0) {
+            if (retry_interrupted(::unlink, from.c_str()) != 0) {
+                // The file must not keep both names: the new one goes again, and the rename fails.
+                const int error_number = errno;
+                retry_interrupted(::unlink, to.c_str());
+                return dos_status_of_errno(error_number, HostCall::name);
+            }
+        } else if (errno == EEXIST) {
+            return DosStatus::failure(DosCode::access_denied);
+        } else {
+            struct stat existing {};
+            if (retry_interrupted(::lstat, to.c_str(), &existing) == 0)
+                return DosStatus::failure(DosCode::access_denied);
+            if (retry_interrupted(::rename, from.c_str(), to.c_str()) != 0) {
+                return dos_status_of_errno(errno, HostCall::name);
+            }
+        }
+    }
+    ends.make_durable();
+    return {};
+}
+
+DosStatus PosixDosFiles::replace(const DosPath& old_path, const DosPath& new_path) {
+    const RenameEnds ends = rename_ends(old_path, new_path, working_directory());
+    if (!ends.status.ok()) return ends.status;
+    const std::string from = ends.from.full();
+    const std::string to = ends.to.full();
+    // The file that gives up its name is refused as its deletion would be: a directory, or a
+    // read-only file (also behind a link, which is replaced itself, as a delete removes it).
+    struct stat replaced {};
+    if (retry_interrupted(::lstat, to.c_str(), &replaced) == 0) {
+        if (S_ISLNK(replaced.st_mode)) {
+            struct stat target {};
+            if (retry_interrupted(::stat, to.c_str(), &target) == 0) replaced = target;
+        }
+        if (S_ISDIR(replaced.st_mode) ||
+            (S_ISREG(replaced.st_mode) && (replaced.st_mode & S_IWUSR) == 0)) {
+            return DosStatus::failure(DosCode::access_denied);
+        }
+    } else if (errno != ENOENT) {
+        return dos_status_of_errno(errno, HostCall::name);
+    }
+    // One step: the name holds the old file until the new one has taken it.
+    if (retry_interrupted(::rename, from.c_str(), to.c_str()) != 0) {
+        return dos_status_of_errno(errno, HostCall::name);
+    }
+    ends.make_durable();
+    return {};
+}
+
+DosResult<bool> PosixDosFiles::same_file_system(const DosPath& a, const DosPath& b) {
+    if (a.drive != b.drive) return {{}, false};
+    const std::string directory = working_directory();
+    const HostPath first = resolve(a, directory);
+    const HostPath second = resolve(b, directory);
+    // A path that leads nowhere is left for the rename itself to answer.
+    if (!first.status.ok() || !second.status.ok()) return {{}, true};
+    auto mount = [](const HostPath& host) {
+        if (auto own = mount_of(host.full())) return own;
+        return mount_of(host.directory);
+    };
+    const auto first_mount = mount(first);
+    const auto second_mount = mount(second);
+    if (!first_mount || !second_mount) return {{}, true};
+    return {{}, *first_mount == *second_mount};
+}
+
+DosResult<std::string> PosixDosFiles::current_directory(char drive) {
+    if (drive != 'C') return {DosStatus::failure(DosCode::invalid_drive)};
+    return {{}, dos_paths::dos_directory_of(working_directory())};
+}
+
+}  // namespace zentu::host
