@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/line_printer.hpp"
 #include "errors/call_site.hpp"
 #include "errors/error_codes.hpp"
 #include "host/printer.hpp"
@@ -17,13 +18,13 @@ inline constexpr int printer_width = 80;
 /// fault, 24 not ready, 57 anything else); none for `ok`.
 ErrorCode printer_error(host::PrinterStatus status);
 
-class PrinterOutput {
+class PrinterOutput final : public LinePrinter {
 public:
     explicit PrinterOutput(host::Printer& printer) : printer_(printer) {}
 
     /// Sends `text` and a line end; a text that does not fit on the rest of a begun line is
     /// preceded by one. A printer failure raises the error its condition maps to.
-    void line_output(std::string_view text, CallSite site = {});
+    void line_output(std::string_view text, CallSite site = {}) override;
     /// Closes the printer at the program's end; a failure raises its error.
     void close(CallSite site = {});
 

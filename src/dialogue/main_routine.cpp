@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "console/keyboard.hpp"
 #include "dialogue/attention_tone.hpp"
 #include "dialogue/command_word.hpp"
 #include "dialogue/display_probe.hpp"
