@@ -120,14 +120,13 @@ struct Row {
     std::optional<std::string> converted;  ///< what out.txt holds at the end
 };
 
-const Log input_screen_colour = {
-    "colour 14 1",
-    "cls",
-    "line ",
-    "line        -=-=-=-=  ZENTU 1.1: Adds form feeds every 59 lines =-=-=-=-",
-    "tones 10",
-    "locate 5 3",
-    "input  Enter name of input file (<Enter> quits): "};
+Log joined(std::initializer_list<Log> parts) {
+    Log all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+/// The input screen of a monochrome display; a colour display selects yellow on blue first.
 const Log input_screen_monochrome = {
     "cls",
     "line ",
@@ -135,6 +134,7 @@ const Log input_screen_monochrome = {
     "tones 10",
     "locate 5 3",
     "input  Enter name of input file (<Enter> quits): "};
+const Log input_screen_colour = joined({{"colour 14 1"}, input_screen_monochrome});
 const Log refusal = {"tones 10", "locate 9 4",
                      "line File not in current directory: try again (or Q to quit)", "pause 3"};
 const Log new_name_and_menu = {
@@ -142,12 +142,6 @@ const Log new_name_and_menu = {
     "line  [S]tart     [P]ack lines and start    [Q]uit/abort"};
 const Log goodbye = {"locate 23 4", "text Goodbye from ZENTU...", "colour 7 0",
                      "line " + std::string(56, ' '), "mode 0"};
-
-Log joined(std::initializer_list<Log> parts) {
-    Log all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 Log conversion(bool pack) {
     Log log = {"locate 11 4"};
