@@ -15,7 +15,6 @@
 #include "errors/raise_error.hpp"
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
-#include "failure/printer_device.hpp"
 #include "failure/start_up_checks.hpp"
 #include "failure/trap.hpp"
 #include "host/clock.hpp"
@@ -31,6 +30,7 @@
 #include "host/terminal_display.hpp"
 #include "host/terminal_keyboard.hpp"
 #include "textfile/dos_text_files.hpp"
+#include "textfile/printer_device.hpp"
 
 namespace zentu::failure {
 namespace {
@@ -128,7 +128,7 @@ private:
         for (std::size_t port = 1; port < printers_.size(); ++port) {
             const host::PrinterStatus status = printers_[port].close();
             if (status != host::PrinterStatus::ok) {
-                raise_error(console::printer_error(status), CallSite{});
+                raise_error(textfile::printer_error(status), CallSite{});
             }
         }
     }
@@ -148,9 +148,10 @@ private:
         host::PrinterPort{host::printer_target_from_environment(1)},
         host::PrinterPort{host::printer_target_from_environment(2)},
         host::PrinterPort{host::printer_target_from_environment(3)}};
-    console::PrinterOutput printer_output_{printers_[0]};
-    std::array<PrinterDevice, 3> printer_devices_{
-        PrinterDevice{printers_[0]}, PrinterDevice{printers_[1]}, PrinterDevice{printers_[2]}};
+    console::PrinterOutput printer_output_{printers_[0], textfile::printer_error};
+    std::array<textfile::PrinterDevice, 3> printer_devices_{textfile::PrinterDevice{printers_[0]},
+                                                            textfile::PrinterDevice{printers_[1]},
+                                                            textfile::PrinterDevice{printers_[2]}};
     host::PosixDosFiles dos_files_{{}, {&printers_[0], &printers_[1], &printers_[2]}};
     std::unique_ptr<host::DosFiles> files_layer_;
     std::unique_ptr<textfile::TextFiles> files_;

@@ -112,13 +112,8 @@ void DosTextFiles::open_device_word(const DeviceWord& word, std::int16_t channel
     DevicePort* port = nullptr;
     switch (word.kind) {
         case DeviceKind::keyboard:
-            port = ports_.keyboard;
-            break;
         case DeviceKind::screen:
-            port = ports_.screen;
-            break;
         case DeviceKind::console:
-            port = ports_.console;
             break;
         case DeviceKind::printer:
             port = ports_.printers[static_cast<std::size_t>(word.port - 1)];
