@@ -1,3 +1,5 @@
+// The keyboard's type-ahead buffer, line input, key poll, timed pause and end wait.
+
 #include "console/keyboard.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The printer line output: the bytes of a line, its wrap at 80 columns and its CR LF.
+
 #include "console/printer_output.hpp"
 
 #include "errors/raise_error.hpp"

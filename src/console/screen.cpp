@@ -1,3 +1,5 @@
+// The text screen's operations, its wrapping and scrolling, and the reports' output path.
+
 #include "console/screen.hpp"
 
 #include <algorithm>

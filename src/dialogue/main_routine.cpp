@@ -1,3 +1,5 @@
+// The main routine: the printer road, the dialogue screens and the conversion, in order.
+
 #include "dialogue/main_routine.hpp"
 
 #include <string_view>

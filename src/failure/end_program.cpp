@@ -1,3 +1,5 @@
+// The orderly end: closing with failures reported, silence, the key prompt, the restore.
+
 #include "failure/end_program.hpp"
 
 #include <chrono>

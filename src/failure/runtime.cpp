@@ -1,3 +1,5 @@
+// The start-up on the real host, the guarded run of the main routine and its end.
+
 #include "failure/runtime.hpp"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// The channel table and the file operations on the host's DOS file services.
+
 #include "textfile/dos_text_files.hpp"
 
 #include <limits>

@@ -1,3 +1,5 @@
+// The printers as devices of the text files, and the error of a printer condition.
+
 #include "textfile/printer_device.hpp"
 
 #include "errors/raise_error.hpp"
