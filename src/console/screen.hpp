@@ -65,7 +65,9 @@ public:
     /// the stream and on the printer.
     void end_input_line(std::string_view text, bool on_screen, CallSite site = {});
 
-    /// Shows the changes made through `state()` (cursor moves, cursor visibility and shape).
+    /// Presents the display: the changes made through `state()` (cursor moves, cursor visibility
+    /// and shape), and every cell again when the terminal asked for a redraw (after a resize or
+    /// when it was given back).
     void show();
 
     ConsoleState& state() { return state_; }
