@@ -1,3 +1,5 @@
+// The keyboard's type-ahead buffer, line input, key poll, timed pause and end wait.
+
 #include "console/keyboard.hpp"
 
 #include <algorithm>
@@ -202,7 +204,7 @@ Keyboard::Woke Keyboard::wait_for_press(std::optional<nanoseconds> deadline) {
             end_if_signalled();
             if (deadline && clock_.now() >= *deadline) return Woke::deadline;
             // Woken early: the terminal was resized or given back.
-            screen_.redraw();
+            screen_.show();
             continue;
         }
         switch (event->kind) {

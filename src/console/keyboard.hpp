@@ -25,6 +25,7 @@
 
 #include "console/line_editor.hpp"
 #include "console/screen.hpp"
+#include "console/typed_input.hpp"
 #include "errors/call_site.hpp"
 #include "host/clock.hpp"
 #include "host/key_decoder.hpp"
@@ -32,7 +33,7 @@
 
 namespace zentu::console {
 
-class Keyboard {
+class Keyboard final : public TypedInput {
 public:
     static constexpr std::size_t type_ahead_capacity = 256;
     /// Long enough that a menu waiting for its key wakes only 20 times a second; a key that
@@ -49,14 +50,14 @@ public:
 
     /// Writes `prompt` and edits a line until Enter; returns the text. Ctrl-C or Ctrl-Break
     /// raises the break (0x800D); a redirected input that ends before a CR raises 62.
-    std::string line_input(std::string_view prompt, CallSite site = {});
+    std::string line_input(std::string_view prompt, CallSite site = {}) override;
     /// The next waiting key: empty, its character code, or byte 0 and the scan code of an
     /// extended key; other extended keys and the break code are thrown away. Ends the program
     /// normally at the end of a redirected input.
-    std::string key_poll();
+    std::string key_poll() override;
     /// Returns after `seconds` (1 to 131071; any other number waits without a time limit) or
     /// when a key goes down; the key stays in the buffer.
-    void timed_pause(std::int32_t seconds);
+    void timed_pause(std::int32_t seconds) override;
 
     /// Empties the type-ahead buffer, also of what the terminal already sent.
     void discard_typed();

@@ -1,3 +1,5 @@
+// The line input's editor: the edit keys acting on the edit line and its echo.
+
 #include "console/line_editor.hpp"
 
 #include <algorithm>

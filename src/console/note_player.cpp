@@ -1,3 +1,5 @@
+// The note player: the queue of notes and the driver thread that plays them in fast ticks.
+
 #include "console/note_player.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The printer line output: the bytes of a line, its wrap at 80 columns and its CR LF.
+
 #include "console/printer_output.hpp"
 
 #include "errors/raise_error.hpp"
@@ -11,33 +13,10 @@ constexpr std::uint8_t line_feed = 10;
 constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t first_printable = 32;
 
-struct PrinterFailure {
-    host::PrinterStatus status;
-    ErrorCode error;
-};
-
-/// A printer is a character device: its conditions map as the critical-error table says.
-constexpr PrinterFailure printer_failures[] = {
-    {host::PrinterStatus::unavailable, error::device_unavailable},
-    {host::PrinterStatus::unit_unknown, error::device_unavailable},
-    {host::PrinterStatus::out_of_paper, error::out_of_paper},
-    {host::PrinterStatus::write_fault, error::device_fault},
-    {host::PrinterStatus::not_ready, error::device_timeout},
-    {host::PrinterStatus::other_failure, error::device_io_error},
-};
-
-void raise_on_failure(host::PrinterStatus status, CallSite site) {
-    if (status != host::PrinterStatus::ok) raise_error(printer_error(status), site);
-}
-
 }  // namespace
 
-ErrorCode printer_error(host::PrinterStatus status) {
-    if (status == host::PrinterStatus::ok) return error::none;
-    for (const auto& failure : printer_failures) {
-        if (failure.status == status) return failure.error;
-    }
-    return error::device_io_error;
+void PrinterOutput::raise_on_failure(host::PrinterStatus status, CallSite site) const {
+    if (status != host::PrinterStatus::ok) raise_error(errors_(status), site);
 }
 
 void PrinterOutput::line_output(std::string_view text, CallSite site) {

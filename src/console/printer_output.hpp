@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/line_printer.hpp"
 #include "errors/call_site.hpp"
 #include "errors/error_codes.hpp"
 #include "host/printer.hpp"
@@ -13,17 +14,18 @@ namespace zentu::console {
 
 inline constexpr int printer_width = 80;
 
-/// The run-time error that a printer condition raises (68 no printer, 27 out of paper, 25 write
-/// fault, 24 not ready, 57 anything else); none for `ok`.
-ErrorCode printer_error(host::PrinterStatus status);
+/// The run-time error that a printer condition raises; none for `ok`. The one table of it is
+/// the text files' (every road to a printer raises the same errors), handed in by the start-up.
+using PrinterErrors = ErrorCode (*)(host::PrinterStatus status);
 
-class PrinterOutput {
+class PrinterOutput final : public LinePrinter {
 public:
-    explicit PrinterOutput(host::Printer& printer) : printer_(printer) {}
+    PrinterOutput(host::Printer& printer, PrinterErrors errors)
+        : printer_(printer), errors_(errors) {}
 
     /// Sends `text` and a line end; a text that does not fit on the rest of a begun line is
     /// preceded by one. A printer failure raises the error its condition maps to.
-    void line_output(std::string_view text, CallSite site = {});
+    void line_output(std::string_view text, CallSite site = {}) override;
     /// Closes the printer at the program's end; a failure raises its error.
     void close(CallSite site = {});
 
@@ -35,7 +37,10 @@ private:
     void send_byte(std::uint8_t byte, bool from_line_end, CallSite site);
     void write_byte(std::uint8_t byte, CallSite site);
 
+    void raise_on_failure(host::PrinterStatus status, CallSite site) const;
+
     host::Printer& printer_;
+    PrinterErrors errors_;
     int column_ = 0;
     bool after_cr_ = false;
 };

@@ -1,3 +1,5 @@
+// Text output on redirected standard output: its bytes gathered per operation, its column.
+
 #include "console/redirected_stream.hpp"
 
 namespace zentu::console {

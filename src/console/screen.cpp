@@ -1,3 +1,5 @@
+// The text screen's operations, its wrapping and scrolling, and the reports' output path.
+
 #include "console/screen.hpp"
 
 #include <algorithm>
@@ -61,10 +63,7 @@ private:
 }  // namespace
 
 Screen::Screen(host::Display& display, host::Printer& printer, const ScreenStart& start)
-    : display_(display),
-      printer_(printer),
-      monochrome_ega_(start.monochrome_ega),
-      colour_disabled_mode_(start.colour_disabled_mode) {
+    : display_(display), printer_(printer) {
     if (start.redirected_output != nullptr) stream_.emplace(*start.redirected_output);
     // No answer from the terminal counts as the bottom row; a taller or wider terminal's cursor
     // counts as standing on the last row or column of the grid.
@@ -111,9 +110,6 @@ void Screen::select_colour(std::optional<int> foreground, std::optional<int> bac
     state_.foreground = foreground.value_or(state_.foreground);
     state_.background = background.value_or(state_.background);
     state_.border = border.value_or(state_.border);
-    // A monochrome display on an EGA keeps a background only for reverse video.
-    if (monochrome_ega_ && !((state_.background & 0x07) == 0x07 && (state_.foreground & 0x07) == 0))
-        state_.background = 0;
     state_.text_attribute = attribute_of(state_.foreground, state_.background);
     state_.fill_attribute = state_.text_attribute;
     end_operation();
@@ -153,18 +149,9 @@ void Screen::write_characters(std::string_view text, CallSite site) {
 void Screen::reset_screen_mode(int mode, CallSite site) {
     if (mode != 0) raise_error(error::illegal_function_call, site);
 
+    // The display is already in mode 0: the cells stay, but like every screen operation the
+    // reset takes the scroll deferred from the start and presents the display.
     if (!stream_) begin_screen_change();
-    // Only a display started in a colour-disabled mode is switched, which clears it.
-    if (colour_disabled_mode_) {
-        colour_disabled_mode_ = false;
-        state_.foreground = 7;
-        state_.background = 0;
-        state_.text_attribute = attribute_of(7, 0);
-        state_.fill_attribute = state_.text_attribute;
-        if (!stream_) blank_screen();
-        state_.cursor_row = 1;
-        state_.cursor_column = 1;
-    }
     end_operation();
 }
 
@@ -226,12 +213,7 @@ void Screen::show() {
     present();
 }
 
-void Screen::redraw() {
-    present();
-}
-
 void Screen::begin_screen_change() {
-    used_ = true;
     screen_changed_ = true;
     if (scroll_before_first_operation_) {
         scroll_before_first_operation_ = false;

@@ -9,6 +9,7 @@
 
 #include "console/console_state.hpp"
 #include "console/redirected_stream.hpp"
+#include "console/text_screen.hpp"
 #include "errors/call_site.hpp"
 #include "host/display.hpp"
 #include "host/output_stream.hpp"
@@ -18,35 +19,30 @@
 
 namespace zentu::console {
 
-enum class LineEnd { without, with };
-
 /// What the screen finds at start.
 struct ScreenStart {
     /// The terminal's cursor at start; empty when the terminal did not answer (counts as row 25).
     std::optional<host::TerminalPosition> cursor;
     /// Standard output is a file or a pipe: text output goes to it, not to the screen.
     host::OutputStream* redirected_output = nullptr;
-    /// A monochrome display driven by an EGA adapter (only reverse video keeps a background).
-    bool monochrome_ega = false;
-    /// The display started in a colour-disabled text mode (the screen mode reset then clears).
-    bool colour_disabled_mode = false;
 };
 
 /// Every operation that changes cells or the cursor presents the display once, at its end. While
 /// standard output is redirected, text output goes to the stream and leaves the cells alone;
 /// cursor placement, colour selection, the clear and the mode reset then change only the console
 /// state, so that the screen shows nothing but the line editor's echo.
-class Screen {
+class Screen final : public TextScreen {
 public:
     Screen(host::Display& display, host::Printer& printer, const ScreenStart& start);
 
     // The dialogue's five operations. A rejected argument raises 5 and changes nothing.
-    void place_cursor(std::optional<int> row, std::optional<int> column, CallSite site = {});
+    void place_cursor(std::optional<int> row, std::optional<int> column,
+                      CallSite site = {}) override;
     void select_colour(std::optional<int> foreground, std::optional<int> background,
-                       std::optional<int> border = std::nullopt, CallSite site = {});
-    void clear_screen(CallSite site = {});
-    void write_text(std::string_view text, LineEnd line_end, CallSite site = {});
-    void reset_screen_mode(int mode, CallSite site = {});
+                       std::optional<int> border = std::nullopt, CallSite site = {}) override;
+    void clear_screen(CallSite site = {}) override;
+    void write_text(std::string_view text, LineEnd line_end, CallSite site = {}) override;
+    void reset_screen_mode(int mode, CallSite site = {}) override;
 
     /// Text output without the fit rule and without a line end: the line input's prompt.
     void write_characters(std::string_view text, CallSite site = {});
@@ -69,26 +65,21 @@ public:
     /// the stream and on the printer.
     void end_input_line(std::string_view text, bool on_screen, CallSite site = {});
 
-    /// Shows the changes made through `state()` (cursor moves, cursor visibility and shape).
+    /// Presents the display: the changes made through `state()` (cursor moves, cursor visibility
+    /// and shape), and every cell again when the terminal asked for a redraw (after a resize or
+    /// when it was given back).
     void show();
-
-    /// Draws every known cell again (after a resize or when the terminal was given back).
-    void redraw();
 
     ConsoleState& state() { return state_; }
     const ConsoleState& state() const { return state_; }
     const host::VideoMemory& memory() const { return memory_; }
     bool redirected() const { return stream_.has_value(); }
-    /// The column of the redirected stream, 1 after a line end.
-    int stream_column() const { return stream_ ? stream_->column() : 1; }
-    /// Set by the first screen operation: the end then restores the display.
-    bool used() const { return used_; }
 
     /// Called by the beep before it rings: returns once the note player has stopped.
     void set_silence_wait(std::function<void()> wait) { wait_for_silence_ = std::move(wait); }
 
 private:
-    /// Starts an operation that changes the screen: the scroll deferred from the start, `used`.
+    /// Starts an operation that changes the screen: the scroll deferred from the start.
     void begin_screen_change();
     /// Ends every operation: the gathered stream bytes go out, a screen change is presented.
     void end_operation();
@@ -116,10 +107,7 @@ private:
     std::optional<RedirectedStream> stream_;
     host::VideoMemory memory_;
     ConsoleState state_;
-    bool used_ = false;
     bool scroll_before_first_operation_ = false;
-    bool monochrome_ega_ = false;
-    bool colour_disabled_mode_ = false;
     /// Set while the current operation has changed cells or the cursor.
     bool screen_changed_ = false;
     std::function<void()> wait_for_silence_;

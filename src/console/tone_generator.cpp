@@ -1,3 +1,5 @@
+// The tone request's checks of frequency and duration, and the note it queues.
+
 #include "console/tone_generator.hpp"
 
 #include <algorithm>

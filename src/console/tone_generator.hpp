@@ -18,7 +18,6 @@ public:
 
     /// Cuts off the sounding note and drops the queued ones (the program's end).
     void stop() { player_.stop(); }
-    bool running() { return player_.state().running; }
     /// Returns once the player has stopped; the beep waits for this.
     void wait_for_silence();
 

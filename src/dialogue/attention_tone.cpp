@@ -1,3 +1,5 @@
+// The attention tone's ten tones.
+
 #include "dialogue/attention_tone.hpp"
 
 namespace zentu::dialogue {

@@ -1,3 +1,5 @@
+// The command tail as DOS lays it out, and the command word formed from it.
+
 #include "dialogue/command_word.hpp"
 
 namespace zentu::dialogue {

@@ -1,3 +1,5 @@
+// The display probe: the video port byte read as monochrome or colour.
+
 #include "dialogue/display_probe.hpp"
 
 namespace zentu::dialogue {

@@ -1,3 +1,5 @@
+// Packing a line: its spaces removed.
+
 #include "dialogue/line_packer.hpp"
 
 #include <algorithm>

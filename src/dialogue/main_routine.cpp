@@ -1,7 +1,10 @@
+// The main routine: the printer road, the dialogue screens and the conversion, in order.
+
 #include "dialogue/main_routine.hpp"
 
 #include <string_view>
 
+#include "console/keyboard.hpp"
 #include "dialogue/attention_tone.hpp"
 #include "dialogue/command_word.hpp"
 #include "dialogue/display_probe.hpp"

@@ -4,20 +4,20 @@
 #include <cstdint>
 #include <string>
 
-#include "console/keyboard.hpp"
-#include "console/printer_output.hpp"
-#include "console/screen.hpp"
+#include "console/line_printer.hpp"
+#include "console/text_screen.hpp"
 #include "console/tone_requests.hpp"
+#include "console/typed_input.hpp"
 #include "textfile/text_files.hpp"
 
 namespace zentu::dialogue {
 
 /// The services the main routine calls, all owned by the start-up.
 struct DialogueServices {
-    console::Screen& screen;
-    console::Keyboard& keyboard;
+    console::TextScreen& screen;
+    console::TypedInput& keyboard;
     textfile::TextFiles& files;
-    console::PrinterOutput& printer;
+    console::LinePrinter& printer;
     console::ToneRequests& tone;
     std::uint8_t video_port_byte;  ///< what the display probe reads
     std::string command_tail;      ///< as DOS lays it out, ended by CR

@@ -1,3 +1,5 @@
+// The paginator: the input copied into the work file with the page rule.
+
 #include "dialogue/paginator.hpp"
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// The presence probe of a name, and the work file put in the target's place.
+
 #include "dialogue/presence_probe.hpp"
 
 #include "dialogue/paginator.hpp"

@@ -1,3 +1,5 @@
+// The message store's texts.
+
 #include "errors/messages.hpp"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Raising a numbered run-time error at its call site.
+
 #include "errors/raise_error.hpp"
 
 namespace zentu {

@@ -1,3 +1,5 @@
+// The orderly end: closing with failures reported, silence, the key prompt, the restore.
+
 #include "failure/end_program.hpp"
 
 #include <chrono>
@@ -43,7 +45,7 @@ void prompt_for_a_key(EndServices& services) {
 
 }  // namespace
 
-int end_program(EndServices& services, EndVariant variant, ErrorCode& current_error) {
+void end_program(EndServices& services, EndVariant variant, ErrorCode& current_error) {
     close_everything(services, variant, current_error);
     if (services.silence) services.silence();
     if (variant == EndVariant::error && current_error < error::first_without_location &&
@@ -55,7 +57,6 @@ int end_program(EndServices& services, EndVariant variant, ErrorCode& current_er
     state.cursor_shape = host::CursorShape::start;
     services.screen.show();
     if (services.terminal != nullptr) services.terminal->restore();
-    return 0;
 }
 
 }  // namespace zentu::failure

@@ -1,3 +1,5 @@
+// The fatal report's bytes: the error's message and its location.
+
 #include "failure/fatal_report.hpp"
 
 #include "errors/messages.hpp"

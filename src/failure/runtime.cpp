@@ -1,3 +1,5 @@
+// The start-up on the real host, the guarded run of the main routine and its end.
+
 #include "failure/runtime.hpp"
 
 #include <unistd.h>
@@ -12,7 +14,6 @@
 #include "console/tone_generator.hpp"
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
-#include "failure/printer_device.hpp"
 #include "errors/messages.hpp"
 #include "errors/raise_error.hpp"
 #include "failure/start_up_checks.hpp"
@@ -30,6 +31,7 @@
 #include "host/terminal_display.hpp"
 #include "host/terminal_keyboard.hpp"
 #include "textfile/dos_text_files.hpp"
+#include "textfile/printer_device.hpp"
 
 namespace zentu::failure {
 namespace {
@@ -100,9 +102,11 @@ public:
     console::PrinterOutput& printer_output() override { return printer_output_; }
     console::ToneRequests& tone() override { return tone_; }
     std::uint8_t video_port_byte() const override { return video_port_byte_; }
-    ErrorCode current_error() const override { return current_error_; }
+    StartUpVerdict verdict() const override { return verdict_; }
+    std::optional<ErrorCode> start_up_failure() const override { return start_up_failure_; }
 
-    int end(EndVariant variant) {
+    void end(EndVariant variant, ErrorCode error) override {
+        ErrorCode current_error = error;
         EndServices services{*screen_,
                              *keyboard_,
                              *files_,
@@ -115,11 +119,8 @@ public:
                                  tone_.stop();
                                  sound_->finish(clock_.now());
                              }};
-        return end_program(services, variant, current_error_);
+        end_program(services, variant, current_error);
     }
-    void set_current_error(ErrorCode code) { current_error_ = code; }
-    StartUpVerdict verdict() const { return verdict_; }
-    std::optional<ErrorCode> start_up_failure() const { return start_up_failure_; }
 
 private:
     /// Writes out and closes LPT1 to LPT3; each port counts as closed before its error is raised.
@@ -128,7 +129,7 @@ private:
         for (std::size_t port = 1; port < printers_.size(); ++port) {
             const host::PrinterStatus status = printers_[port].close();
             if (status != host::PrinterStatus::ok) {
-                raise_error(console::printer_error(status), CallSite{});
+                raise_error(textfile::printer_error(status), CallSite{});
             }
         }
     }
@@ -148,10 +149,10 @@ private:
         host::PrinterPort{host::printer_target_from_environment(1)},
         host::PrinterPort{host::printer_target_from_environment(2)},
         host::PrinterPort{host::printer_target_from_environment(3)}};
-    console::PrinterOutput printer_output_{printers_[0]};
-    std::array<PrinterDevice, 3> printer_devices_{
-        PrinterDevice{printers_[0]}, PrinterDevice{printers_[1]},
-        PrinterDevice{printers_[2]}};
+    console::PrinterOutput printer_output_{printers_[0], textfile::printer_error};
+    std::array<textfile::PrinterDevice, 3> printer_devices_{textfile::PrinterDevice{printers_[0]},
+                                                            textfile::PrinterDevice{printers_[1]},
+                                                            textfile::PrinterDevice{printers_[2]}};
     host::PosixDosFiles dos_files_{{}, {&printers_[0], &printers_[1], &printers_[2]}};
     std::unique_ptr<host::DosFiles> files_layer_;
     std::unique_ptr<textfile::TextFiles> files_;
@@ -162,7 +163,6 @@ private:
     std::optional<ErrorCode> start_up_failure_;
     bool stdin_is_console_ = false;
     bool stdout_is_console_ = false;
-    ErrorCode current_error_ = error::none;
 };
 
 }  // namespace
@@ -172,37 +172,38 @@ std::unique_ptr<Runtime> start_up(DosVersion dos_version, const DosFilesLayer& f
 }
 
 int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_routine) {
-    auto& host = static_cast<HostRuntime&>(runtime);
-    switch (host.verdict()) {
+    switch (runtime.verdict()) {
         case StartUpVerdict::run:
             break;
         case StartUpVerdict::end_silently:
-            return host.end(EndVariant::normal);
+            runtime.end(EndVariant::normal, error::none);
+            return 0;
         case StartUpVerdict::requires_dos_2_10:
-            host.set_current_error(error::requires_dos_2_10);
             fatal_report(runtime.screen(), error::requires_dos_2_10, std::nullopt);
-            return host.end(EndVariant::error);
+            runtime.end(EndVariant::error, error::requires_dos_2_10);
+            return 0;
     }
     try {
-        if (const auto failure = host.start_up_failure()) raise_error_without_location(*failure);
+        if (const auto failure = runtime.start_up_failure()) raise_error_without_location(*failure);
         run_with_division_trap([&] { main_routine(runtime); });
     } catch (const NormalEnd& end) {
-        const int exit_code = host.end(EndVariant::normal);
-        return end.exit_code() != 0 ? end.exit_code() : exit_code;
+        runtime.end(EndVariant::normal, error::none);
+        return end.exit_code();
     } catch (const RunTimeError& failure) {
-        host.set_current_error(failure.code());
         if (failure.code() == error::break_key) {
             runtime.screen().write_direct(errors::message_text(errors::message_key::break_report));
         } else {
             fatal_report(runtime.screen(), failure.code(), failure.site());
         }
-        return host.end(EndVariant::error);
+        runtime.end(EndVariant::error, failure.code());
+        return 0;
     } catch (const std::bad_alloc&) {
-        host.set_current_error(error::out_of_memory);
         fatal_report(runtime.screen(), error::out_of_memory, std::nullopt);
-        return host.end(EndVariant::error);
+        runtime.end(EndVariant::error, error::out_of_memory);
+        return 0;
     }
-    return host.end(EndVariant::normal);
+    runtime.end(EndVariant::normal, error::none);
+    return 0;
 }
 
 }  // namespace zentu::failure

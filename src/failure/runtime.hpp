@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "console/keyboard.hpp"
 #include "console/printer_output.hpp"
 #include "console/screen.hpp"
 #include "console/tone_requests.hpp"
 #include "errors/error_codes.hpp"
+#include "failure/end_program.hpp"
 #include "failure/start_up_checks.hpp"
 #include "host/dos_files.hpp"
 #include "textfile/text_files.hpp"
@@ -27,8 +29,14 @@ public:
     virtual console::ToneRequests& tone() = 0;
     /// What the display probe reads: 0xB4 on a monochrome display, 0xD4 on a colour one.
     virtual std::uint8_t video_port_byte() const = 0;
-    /// The error that is ending the program; 0 while it runs normally.
-    virtual ErrorCode current_error() const = 0;
+
+    /// What the start-up checks decided about the run.
+    virtual StartUpVerdict verdict() const = 0;
+    /// The error the start-up met setting up what the program cannot run without; the run
+    /// raises it before the program's code starts.
+    virtual std::optional<ErrorCode> start_up_failure() const = 0;
+    /// The orderly end, `error` being the error that ends the program (none for a normal end).
+    virtual void end(EndVariant variant, ErrorCode error) = 0;
 };
 
 /// Puts a layer between the text files and the host's DOS file services (for a test build that
@@ -42,8 +50,10 @@ using DosFilesLayer = std::function<std::unique_ptr<host::DosFiles>(host::DosFil
 std::unique_ptr<Runtime> start_up(DosVersion dos_version = host_dos_version,
                                   const DosFilesLayer& files_layer = {});
 
-/// Runs `main_routine`; a run-time error ends it with the fatal report, the break key with the
-/// break report. Either way the orderly end follows. Returns the exit code.
+/// Runs `main_routine` when the start-up's verdict allows it (the start-up's failure first); a
+/// run-time error ends it with the fatal report, the break key with the break report. Either way
+/// the orderly end follows. Returns the exit code: that of a normal end asked for with one, else 0,
+/// a run-time error's end too.
 int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_routine);
 
 }  // namespace zentu::failure

@@ -1,3 +1,5 @@
+// The start-up checks of the DOS version and NO87.
+
 #include "failure/start_up_checks.hpp"
 
 #include <algorithm>

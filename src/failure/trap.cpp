@@ -1,3 +1,5 @@
+// The divide trap: SIGFPE in the program's code turned into run-time error 11.
+
 #include "failure/trap.hpp"
 
 #include <dlfcn.h>

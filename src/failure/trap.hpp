@@ -4,9 +4,7 @@
 ///
 /// The location of a trapped division is the faulting instruction's distance from the load base
 /// of the code object that holds it (segment = high 16 bits, offset = low 16 bits). It is the same
-/// in every run of one build; call sites of the checked arithmetic stay the same across builds
-/// too, so the program's own divisions go through `checked_divide` and the trap is the backstop.
-/// There is no overflow trap on this processor: `checked_add` and its siblings raise 6 instead.
+/// in every run of one build, though not across builds.
 
 #include <functional>
 

@@ -1,3 +1,5 @@
+// The colour mode read from the environment and terminfo, and the video port byte it gives.
+
 #include "host/colour_mode.hpp"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Code page 437 glyphs as UTF-8, and code points back to their bytes.
+
 #include "host/cp437.hpp"
 
 #include <cstddef>

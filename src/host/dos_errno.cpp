@@ -1,3 +1,5 @@
+// Host errors (errno) as the DOS answers of the file services.
+
 #include "host/dos_errno.hpp"
 
 #include <cerrno>

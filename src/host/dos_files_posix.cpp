@@ -1,3 +1,5 @@
+// The DOS file services on a Linux file system.
+
 #include "host/dos_files_posix.hpp"
 
 #include <filesystem>

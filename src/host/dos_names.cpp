@@ -1,3 +1,5 @@
+// DOS names on the host: device names, eight-plus-three names and patterns.
+
 #include "host/dos_names.hpp"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Standard input read byte by byte when it is a file or a pipe.
+
 #include "host/fd_byte_input.hpp"
 
 #include <poll.h>

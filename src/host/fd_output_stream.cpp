@@ -1,3 +1,5 @@
+// Writing to a file descriptor until every byte is written or the write fails.
+
 #include "host/fd_output_stream.hpp"
 
 #include <poll.h>

@@ -1,3 +1,5 @@
+// A window of a regular file mapped into memory and moved along it.
+
 #include "host/file_window.hpp"
 
 #include <sys/mman.h>

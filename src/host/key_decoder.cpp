@@ -1,3 +1,5 @@
+// Terminal input bytes decoded into PC keys.
+
 #include "host/key_decoder.hpp"
 
 namespace zentu::host {

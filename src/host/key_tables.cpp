@@ -1,3 +1,5 @@
+// The key decoder's tables of PC key codes.
+
 #include "host/key_tables.hpp"
 
 #include <array>

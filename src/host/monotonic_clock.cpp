@@ -1,3 +1,5 @@
+// The host's monotonic clock and its sleep.
+
 #include <ctime>
 
 #include "host/clock.hpp"

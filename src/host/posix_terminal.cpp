@@ -1,3 +1,5 @@
+// The real terminal through termios, ioctl and escape sequences.
+
 #include "host/posix_terminal.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The parallel printers on the host: a device or file path, or a command fed through a pipe.
+
 #include "host/printer_port.hpp"
 
 #include <fcntl.h>

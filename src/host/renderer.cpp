@@ -1,3 +1,5 @@
+// The renderer: video memory and the cursor turned into terminal bytes.
+
 #include "host/renderer.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The program's signal handlers and what each one asks the program to do.
+
 #include "host/signals.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The speaker's sound output made from its setting, and the check of the setting.
+
 #include "host/sound_output.hpp"
 
 #include <string_view>

@@ -1,3 +1,5 @@
+// A band-limited square wave of a timer divisor.
+
 #include "host/square_wave.hpp"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The display drawn on a terminal through the renderer.
+
 #include "host/terminal_display.hpp"
 
 #include <string>

@@ -1,3 +1,5 @@
+// The real terminal's keyboard: key bytes read and decoded into PC keys.
+
 #include "host/terminal_keyboard.hpp"
 
 #include <poll.h>

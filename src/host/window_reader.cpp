@@ -1,3 +1,5 @@
+// A file read window after window through mappings, the next mapped ahead.
+
 #include "host/window_reader.hpp"
 
 namespace zentu::host {

@@ -1,3 +1,5 @@
+// One open channel: its buffer, reading bytes and lines, and the write-out.
+
 #include "textfile/channel.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
-/// The devices that the device words (KYBD:, SCRN:, CONS:, LPT1: ...) open, as the text files
-/// reach them; connected by whoever owns the console and the printer.
+/// The devices that the device words LPT1: to LPT3: open, as the text files reach them; connected
+/// by the start-up to the host's printers.
 
 #include <array>
 #include <optional>
@@ -21,12 +21,11 @@ public:
     virtual bool present() const { return true; }
 };
 
-/// The ports behind the device words. A keyboard, screen or console left unconnected takes
-/// bytes and gives none; a printer left unconnected is a port the machine lacks.
+/// The ports behind the printer words; a printer left unconnected is a port the machine lacks.
+/// KYBD:, SCRN: and CONS: have no port: the modes they accept and the length query that the
+/// presence probe makes refuse them before any byte could pass, so their channels take no bytes
+/// and give none.
 struct DevicePorts {
-    DevicePort* keyboard = nullptr;
-    DevicePort* screen = nullptr;
-    DevicePort* console = nullptr;
     std::array<DevicePort*, 3> printers{};
 };
 

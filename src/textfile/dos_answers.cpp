@@ -1,3 +1,5 @@
+// The tables of DOS answers and critical conditions as run-time errors.
+
 #include "textfile/dos_answers.hpp"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The channel table and the file operations on the host's DOS file services.
+
 #include "textfile/dos_text_files.hpp"
 
 #include <limits>
@@ -112,13 +114,8 @@ void DosTextFiles::open_device_word(const DeviceWord& word, std::int16_t channel
     DevicePort* port = nullptr;
     switch (word.kind) {
         case DeviceKind::keyboard:
-            port = ports_.keyboard;
-            break;
         case DeviceKind::screen:
-            port = ports_.screen;
-            break;
         case DeviceKind::console:
-            port = ports_.console;
             break;
         case DeviceKind::printer:
             port = ports_.printers[static_cast<std::size_t>(word.port - 1)];

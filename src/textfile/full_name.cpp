@@ -1,3 +1,5 @@
+// Typed names as full names and host paths, and the device words.
+
 #include "textfile/full_name.hpp"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Where a run of plain lines ends in a buffer, by scalar and vector scans.
+
 #include "textfile/plain_runs.hpp"
 
 #include <algorithm>

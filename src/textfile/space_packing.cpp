@@ -1,3 +1,5 @@
+// Bytes copied without their spaces, by scalar and vector steps.
+
 #include "textfile/space_packing.hpp"
 
 #include <array>

@@ -219,7 +219,7 @@ TEST(RedirectedInput, BothRedirectedWritesOnlyToTheStream) {
     KeyboardHarness h(start_at(3, 1), Streams{true, "abx\bc\r", true});
     EXPECT_EQ(h.keyboard.line_input("? "), "abc");
     EXPECT_EQ(h.screen.output.bytes, "? abc\r\n");
-    EXPECT_FALSE(h.screen.screen.used()) << "no cell was written";
+    EXPECT_TRUE(h.screen.display.presents.empty()) << "nothing was drawn";
 }
 
 TEST(RedirectedInput, TheEndBeforeACrRaises62WithTheCursorAtTheEnd) {

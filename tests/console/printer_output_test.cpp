@@ -8,6 +8,7 @@
 #include "errors/error_codes.hpp"
 #include "errors/raise_error.hpp"
 #include "support/fake_printer.hpp"
+#include "textfile/printer_device.hpp"
 
 namespace zentu::console {
 namespace {
@@ -40,7 +41,7 @@ TEST(PrinterOutput, LinesReachThePrinterWithCrLfWrappedAt80Columns) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         fakes::FakePrinter printer;
-        PrinterOutput output(printer);
+        PrinterOutput output(printer, textfile::printer_error);
         for (const auto& line : row.lines) output.line_output(line);
         EXPECT_EQ(printer.received, row.printed);
         EXPECT_EQ(output.column(), row.column_after);
@@ -51,7 +52,7 @@ TEST(PrinterOutput, TextThatDoesNotFitABegunLineIsPrecededByALineEnd) {
     // Every line ends with a CR, so only a line cut off by a failure leaves a begun line: here
     // the third byte fails and the column stays at 2.
     fakes::FakePrinter printer;
-    PrinterOutput output(printer);
+    PrinterOutput output(printer, textfile::printer_error);
     printer.fail_from_send(3, host::PrinterStatus::not_ready);
     EXPECT_THROW(output.line_output("abcd"), RunTimeError);
     EXPECT_EQ(output.column(), 3);  // counted before the write that failed
@@ -81,7 +82,7 @@ TEST(PrinterOutput, FailuresRaiseTheErrorsOfTheirConditions) {
     for (const auto& [status, code] : rows) {
         fakes::FakePrinter printer;
         printer.fail_from_send(2, status);
-        PrinterOutput output(printer);
+        PrinterOutput output(printer, textfile::printer_error);
         try {
             output.line_output("\f");
             ADD_FAILURE() << "no error raised";
@@ -90,14 +91,14 @@ TEST(PrinterOutput, FailuresRaiseTheErrorsOfTheirConditions) {
         }
         // The first byte went out; the one that failed and the rest did not.
         EXPECT_EQ(printer.received, "\f");
-        EXPECT_EQ(printer_error(status), code);
+        EXPECT_EQ(textfile::printer_error(status), code);
     }
-    EXPECT_EQ(printer_error(host::PrinterStatus::ok), error::none);
+    EXPECT_EQ(textfile::printer_error(host::PrinterStatus::ok), error::none);
 }
 
 TEST(PrinterOutput, NoPrinterRaises68AtTheFirstByte) {
     host::NoPrinter printer;
-    PrinterOutput output(printer);
+    PrinterOutput output(printer, textfile::printer_error);
     try {
         output.line_output("\f");
         ADD_FAILURE() << "no error raised";

@@ -77,7 +77,6 @@ TEST(ScreenOperations, RejectedArgumentsRaise5AndChangeNothing) {
         EXPECT_TRUE(same_cells(memory_before, h.screen.memory()));
         EXPECT_EQ(h.screen.memory().pending_scrolls(), 0);
         EXPECT_TRUE(h.display.presents.empty());
-        EXPECT_FALSE(h.screen.used());
     }
 }
 
@@ -121,25 +120,6 @@ TEST(ScreenOperations, ColourSelectionSetsBothAttributes) {
         EXPECT_EQ(h.screen.state().fill_attribute, c.attribute);
         h.screen.write_text("x", LineEnd::without);
         EXPECT_EQ(h.screen.memory().at(1, 1).attribute, c.attribute);
-    }
-}
-
-TEST(ScreenOperations, MonochromeEgaKeepsABackgroundOnlyForReverseVideo) {
-    struct Case {
-        int foreground;
-        int background;
-        std::uint8_t attribute;
-    };
-    const std::vector<Case> cases{
-        {0, 7, 0x70}, {8, 15, 0x78}, {16, 7, 0xF0}, {14, 1, 0x0E}, {1, 7, 0x01}, {0, 6, 0x00},
-    };
-    for (const auto& c : cases) {
-        ScreenStart start = start_at(1, 1);
-        start.monochrome_ega = true;
-        ScreenHarness h(start);
-        h.screen.select_colour(c.foreground, c.background);
-        EXPECT_EQ(h.screen.state().text_attribute, c.attribute)
-            << c.foreground << " on " << c.background;
     }
 }
 
@@ -193,23 +173,6 @@ TEST(ScreenOperations, ScreenModeResetChangesNothingOnAnOrdinaryDisplay) {
     EXPECT_TRUE(same_cells(memory_before, h.screen.memory()));
 }
 
-TEST(ScreenOperations, ScreenModeResetClearsAColourDisabledDisplayOnce) {
-    ScreenStart start = start_at(10, 10);
-    start.colour_disabled_mode = true;
-    ScreenHarness h(start);
-    h.screen.select_colour(14, 1);
-    h.screen.write_text("text", LineEnd::without);
-    h.screen.reset_screen_mode(0);
-    for (int row = 1; row <= 25; ++row) EXPECT_TRUE(h.row_blank(row, 0x07)) << row;
-    EXPECT_EQ(h.screen.state().text_attribute, 0x07);
-    EXPECT_EQ(h.screen.state().fill_attribute, 0x07);
-    EXPECT_EQ(h.cursor(), (Position{1, 1}));
-
-    h.screen.write_text("kept", LineEnd::without);
-    h.screen.reset_screen_mode(0);
-    EXPECT_EQ(h.text(1, 1, 4), "kept") << "the display is in the colour mode now";
-}
-
 TEST(ScreenOperations, StartPositionComesFromTheTerminal) {
     struct Case {
         const char* name;
@@ -231,9 +194,9 @@ TEST(ScreenOperations, StartPositionComesFromTheTerminal) {
         ScreenHarness h(start);
         EXPECT_EQ(h.cursor(), c.cursor);
         EXPECT_EQ(h.screen.memory().pending_scrolls(), 0) << "nothing before the first operation";
-        EXPECT_FALSE(h.screen.used());
+        EXPECT_TRUE(h.display.presents.empty()) << "nothing shown before the first operation";
         h.screen.write_text("", LineEnd::without);
-        EXPECT_TRUE(h.screen.used());
+        EXPECT_EQ(h.display.presents.size(), 1u);
         EXPECT_EQ(h.display.scrolls(), c.scrolls);
         EXPECT_EQ(h.row_text(c.cursor.row - 1), string(80, '?')) << "terminal text stays";
         h.screen.write_text("", LineEnd::without);
@@ -268,7 +231,6 @@ TEST(ScreenOperations, EveryOperationPresentsOnce) {
         {"report output", [](Screen& s) { s.write_direct("\r\nreport\r\n"); }, 1},
         {"echo", [](Screen& s) { s.echo_byte('e'); }, 1},
         {"show", [](Screen& s) { s.show(); }, 1},
-        {"redraw", [](Screen& s) { s.redraw(); }, 1},
         {"beep", [](Screen& s) { s.beep(); }, 0},
     };
     for (const auto& c : cases) {

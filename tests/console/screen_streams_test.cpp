@@ -15,6 +15,16 @@ using std::string;
 
 const CallSite caller{0x0BAD, 0x0077};
 
+/// Whether the stream stands at `column`, seen through the fit rule: a text that fills the line
+/// exactly up to column 80 goes out as it is, and one more character then takes a line end first.
+void expect_stream_column(ScreenHarness& h, int column) {
+    const string before = h.output.bytes;
+    const string fill(column <= 81 ? static_cast<std::size_t>(81 - column) : 0, 'p');
+    h.screen.write_text(fill, LineEnd::without);
+    h.screen.write_text("q", LineEnd::without);
+    EXPECT_EQ(h.output.bytes, before + fill + "\r\nq") << "column " << column;
+}
+
 struct Output {
     string text;
     LineEnd line_end = LineEnd::without;
@@ -51,12 +61,11 @@ TEST(RedirectedOutput, BytesAndColumnOnTheStream) {
         ScreenHarness h(start_at(10, 10), true);
         for (const auto& out : c.outputs) h.screen.write_text(out.text, out.line_end);
         EXPECT_EQ(h.output.bytes, c.bytes);
-        EXPECT_EQ(h.screen.stream_column(), c.column);
         EXPECT_EQ(h.display.bells, 0);
         EXPECT_TRUE(h.display.presents.empty());
         EXPECT_EQ(h.screen.memory().at(10, 10), host::Cell{}) << "no cell is written";
         EXPECT_EQ(h.cursor(), (Position{10, 10}));
-        EXPECT_FALSE(h.screen.used());
+        expect_stream_column(h, c.column);
     }
 }
 
@@ -105,11 +114,11 @@ TEST(RedirectedOutput, ReportBytesGoUnchangedAndTheColumnFollows) {
     ScreenHarness h(start_at(1, 1), true);
     h.screen.write_text(string(75, 'x'), LineEnd::without);
     h.screen.write_direct("\r\nError\tin\n");
-    EXPECT_EQ(h.screen.stream_column(), 1);
-    h.screen.write_direct("ab");
-    EXPECT_EQ(h.screen.stream_column(), 3);
-    h.screen.write_text(string(79, 'y'), LineEnd::without);
-    EXPECT_EQ(h.output.bytes, string(75, 'x') + "\r\nError\tin\nab\r\n" + string(79, 'y'));
+    expect_stream_column(h, 1);
+    h.screen.write_direct("ab");  // after the probe's "q" at column 1
+    expect_stream_column(h, 4);
+    EXPECT_EQ(h.output.bytes, string(75, 'x') + "\r\nError\tin\n" + string(80, 'p') + "\r\nq" +
+                                  "ab" + string(77, 'p') + "\r\nq");
     EXPECT_TRUE(h.display.presents.empty());
 }
 

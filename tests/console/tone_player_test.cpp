@@ -59,7 +59,7 @@ TEST(NotePlayer, NotesFollowWithoutAGapAndThePlayerStopsWhenTheQueueRunsDry) {
     h.tone.wait_for_silence();
     // The beep's wait ends with the tick that finds the queue empty.
     EXPECT_EQ(h.now_fast_ticks(), 1 + 10 * note_fast_ticks);
-    EXPECT_FALSE(h.tone.running());
+    EXPECT_FALSE(h.player.state().running);
     ASSERT_EQ(h.sound.events.size(), 11u);
     for (std::size_t i = 0; i < attention_hz.size(); ++i) {
         EXPECT_EQ(h.sound.events[i],
@@ -73,7 +73,7 @@ TEST(NotePlayer, StopDropsTheQueuedNotesAndCutsTheSoundingOne) {
     ToneHarness h;
     attention_tone(h);
     h.tone.stop();
-    EXPECT_FALSE(h.tone.running());
+    EXPECT_FALSE(h.player.state().running);
     h.advance_fast_ticks(100);
     // Eight notes began; the eighth is cut in its last fast tick, the ninth and tenth never sound.
     ASSERT_EQ(h.sound.events.size(), 9u);
@@ -85,10 +85,10 @@ TEST(NotePlayer, StartsAgainAfterRunningDry) {
     ToneHarness h;
     h.tone.sound(700, attention_ticks);
     h.advance_fast_ticks(50);
-    EXPECT_FALSE(h.tone.running());
+    EXPECT_FALSE(h.player.state().running);
     const std::int64_t restart = h.now_fast_ticks();
     h.tone.sound(1050, attention_ticks);
-    EXPECT_TRUE(h.tone.running());
+    EXPECT_TRUE(h.player.state().running);
     h.advance_fast_ticks(50);
     ASSERT_EQ(h.sound.events.size(), 4u);
     EXPECT_EQ(h.sound.events[2], (SoundEvent{console::tone_divisor(1050), restart + 1}));

@@ -61,7 +61,7 @@ TEST(ToneRequest, ChecksAndNoteLengthFollowTheRules) {
         EXPECT_EQ(raised, row.raised);
         // Play everything out.
         h.advance_fast_ticks(70000);
-        EXPECT_FALSE(h.tone.running());
+        EXPECT_FALSE(h.player.state().running);
         if (row.note) {
             ASSERT_EQ(h.sound.events.size(), 2u);
             EXPECT_EQ(h.sound.events[0], *row.note);
@@ -87,7 +87,7 @@ TEST(ToneRequest, ZeroDurationSilencesAtOnceAndEmptiesTheQueue) {
     h.tone.sound(900, 1.0);
     h.advance_fast_ticks(5);
     h.tone.sound(5, 0.0);
-    EXPECT_FALSE(h.tone.running());
+    EXPECT_FALSE(h.player.state().running);
     const auto state = h.player.state();
     EXPECT_EQ(state.queued_notes, 0);
     EXPECT_EQ(state.queue_bytes, 0u);

@@ -105,7 +105,7 @@ TEST(EndProgram, ThePromptWaitsForOneKeyOnlyAfterAnErrorOnTheConsole) {
         end.keys.press_at(50ms, {'b', 0});
         end.keys.press_at(500ms, {'c', 0});
         ErrorCode current = row.code;
-        EXPECT_EQ(end_program(*end.services, row.variant, current), 0) << row.what;
+        end_program(*end.services, row.variant, current);
         EXPECT_EQ(end.row(2) == "Hit any key to return to system", row.prompt) << row.what;
         EXPECT_EQ(end.clock.now() >= 500ms, row.prompt) << row.what;
         if (row.prompt) {
@@ -126,7 +126,7 @@ TEST(EndProgram, AFailureWhileClosingIsReportedAndTheEndStartsAgainShowingThePro
     end.files.failures = 2;
     end.keys.press_at(1s, {'k', 0});
     ErrorCode current = error::none;
-    EXPECT_EQ(end_program(*end.services, EndVariant::normal, current), 0);
+    end_program(*end.services, EndVariant::normal, current);
     EXPECT_EQ(current, error::disk_full);
     EXPECT_EQ(end.files.close_rounds, 3);
     EXPECT_EQ(end.row(2), "Disk full in module ZENTU    at address 1234:0042");

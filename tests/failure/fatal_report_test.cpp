@@ -61,7 +61,10 @@ TEST(FatalReport, GoesToRedirectedStandardOutputAsItsBytes) {
     fatal_report(screen, 53, CallSite(0x1A2B, 0x01F3));
 
     EXPECT_EQ(output.bytes, "\r\nFile not found in module ZENTU    at address 1A2B:01F3\r\n");
-    EXPECT_EQ(screen.stream_column(), 1);
+    // The stream stands at column 1: a full line of 80 still fits on it.
+    screen.write_text(std::string(80, 'p'), console::LineEnd::without);
+    EXPECT_EQ(output.bytes, "\r\nFile not found in module ZENTU    at address 1A2B:01F3\r\n" +
+                                std::string(80, 'p'));
     EXPECT_TRUE(printer.received.empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/printer_port.hpp"
 #include "support/fake_printer.hpp"
+#include "textfile/printer_device.hpp"
 #include "textfile_harness.hpp"
 
 namespace zentu::textfile {
@@ -12,13 +13,17 @@ namespace {
 using fakes::DosCall;
 using textfile_test::raised;
 
-/// Text files on a temporary directory whose machine has three recording printers.
+/// Text files on a temporary directory whose machine has three recording printers, reached by
+/// the DOS printer names and, through their device ports, by the device words LPT1: to LPT3:.
 struct PrinterFiles {
     fakes::TempDirectory dir;
     std::array<fakes::FakePrinter, 3> printers;
+    std::array<PrinterDevice, 3> devices{PrinterDevice{printers[0]}, PrinterDevice{printers[1]},
+                                         PrinterDevice{printers[2]}};
     host::PosixDosFiles host{dir.path().string(), {&printers[0], &printers[1], &printers[2]}};
     fakes::FailingDosFiles failing{host};
-    DosTextFiles text{failing};
+    DosTextFiles text{failing, default_string_memory_bytes,
+                      DevicePorts{{&devices[0], &devices[1], &devices[2]}}};
 
     int sends() const { return printers[0].sends + printers[1].sends + printers[2].sends; }
 };
@@ -87,30 +92,49 @@ TEST(PrinterNames, PresenceProbeFindsNothingAndTheTargetIsNeverReplaced) {
     }
 }
 
-TEST(PrinterNames, PrinterFailuresBecomeTheDeviceErrors) {
-    struct Row {
-        host::PrinterStatus status;
-        ErrorCode expected;
-    };
-    const std::vector<Row> rows = {
-        {host::PrinterStatus::out_of_paper, error::out_of_paper},
-        {host::PrinterStatus::write_fault, error::device_fault},
-        {host::PrinterStatus::not_ready, error::device_timeout},
-        {host::PrinterStatus::unit_unknown, error::device_unavailable},
-        {host::PrinterStatus::unavailable, error::device_unavailable},
-        {host::PrinterStatus::other_failure, error::device_io_error},
-    };
-    for (const auto& row : rows) {
+struct FailureRow {
+    host::PrinterStatus status;
+    ErrorCode expected;
+};
+
+const std::vector<FailureRow> printer_failures = {
+    {host::PrinterStatus::out_of_paper, error::out_of_paper},
+    {host::PrinterStatus::write_fault, error::device_fault},
+    {host::PrinterStatus::not_ready, error::device_timeout},
+    {host::PrinterStatus::unit_unknown, error::device_unavailable},
+    {host::PrinterStatus::unavailable, error::device_unavailable},
+    {host::PrinterStatus::other_failure, error::device_io_error},
+};
+
+TEST(PrinterNames, PrinterFailuresBecomeTheDeviceErrorsOnTheNameAndOnTheDeviceWord) {
+    for (const auto& row : printer_failures) {
+        for (const std::string name : {"LPT2", "LPT2:"}) {
+            SCOPED_TRACE(name + " " + std::to_string(static_cast<int>(row.status)));
+            PrinterFiles files;
+            files.printers[1].fail_from_send(2, row.status);
+            files.text.open_channel(name, 1, default_record_length, mode::output);
+            files.text.write_line(1, "printed");
+            EXPECT_EQ(raised([&] { files.text.write_line(1, "refused"); }), row.expected);
+            // The channel stays open and closes without another failure.
+            EXPECT_EQ(files.text.lowest_free_channel(), 2);
+            EXPECT_EQ(raised([&] { files.text.close_channels({1}); }), error::none);
+            EXPECT_EQ(files.printers[1].received, "printed\r\n");
+        }
+        EXPECT_EQ(printer_error(row.status), row.expected);
+    }
+    EXPECT_EQ(printer_error(host::PrinterStatus::ok), error::none);
+}
+
+TEST(PrinterNames, DeviceWordsReachTheirPrinter) {
+    for (const std::size_t port : {0u, 1u, 2u}) {
         PrinterFiles files;
-        files.printers[1].fail_from_send(2, row.status);
-        files.text.open_channel("LPT2", 1, default_record_length, mode::output);
-        files.text.write_line(1, "printed");
-        EXPECT_EQ(raised([&] { files.text.write_line(1, "refused"); }), row.expected)
-            << static_cast<int>(row.status);
-        // The channel stays open and closes without another failure.
-        EXPECT_EQ(files.text.lowest_free_channel(), 2);
-        EXPECT_EQ(raised([&] { files.text.close_channels({1}); }), error::none);
-        EXPECT_EQ(files.printers[1].received, "printed\r\n");
+        const std::string word = "lpt" + std::to_string(port + 1) + ":";
+        files.text.open_channel(word, 1, default_record_length, mode::output);
+        EXPECT_TRUE(files.text.last_open_device()) << word;
+        files.text.write_line(1, "first");
+        EXPECT_EQ(files.printers[port].received, "first\r\n") << word;
+        files.text.close_channels({1});
+        EXPECT_EQ(files.sends(), 1) << word;
     }
 }
 

@@ -1,18 +1,25 @@
 #pragma once
-/// The printers as the text files' device words LPT1: to LPT3: reach them.
+/// The printer ports as the text files' device words LPT1: to LPT3: reach them, and the run-time
+/// error of a printer's condition on every road to a printer.
 
 #include <optional>
 #include <string_view>
 
 #include "errors/call_site.hpp"
+#include "errors/error_codes.hpp"
 #include "host/printer.hpp"
 #include "textfile/device_port.hpp"
 
-namespace zentu::failure {
+namespace zentu::textfile {
+
+/// The run-time error that a printer condition raises: a printer is a character device, so its
+/// condition takes the critical-error table's answer (68 no printer, 27 out of paper, 25 write
+/// fault, 24 not ready, 57 anything else); none for `ok`.
+ErrorCode printer_error(host::PrinterStatus status);
 
 /// A printer port as a device of the text files: the bytes go to the printer unchanged, a
 /// failure raises the error its condition maps to; it gives no input.
-class PrinterDevice final : public textfile::DevicePort {
+class PrinterDevice final : public DevicePort {
 public:
     explicit PrinterDevice(host::Printer& printer) : printer_(printer) {}
     void send(std::string_view bytes, CallSite site) override;
@@ -23,4 +30,4 @@ private:
     host::Printer& printer_;
 };
 
-}  // namespace zentu::failure
+}  // namespace zentu::textfile

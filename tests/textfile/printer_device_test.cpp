@@ -1,4 +1,4 @@
-#include "failure/printer_device.hpp"
+#include "textfile/printer_device.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "errors/raise_error.hpp"
 #include "support/fake_printer.hpp"
 
-namespace zentu::failure {
+namespace zentu::textfile {
 namespace {
 
 TEST(PrinterDevice, PassesBytesUnchangedAndRaisesOnFailure) {
@@ -25,4 +25,4 @@ TEST(PrinterDevice, PassesBytesUnchangedAndRaisesOnFailure) {
 }
 
 }  // namespace
-}  // namespace zentu::failure
+}  // namespace zentu::textfile
