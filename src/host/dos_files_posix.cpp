@@ -5,35 +5,10 @@
 #include <filesystem>
 
 #include "host/dos_descriptors.hpp"
+#include "host/printer_condition.hpp"
 #include "host/system_call.hpp"
 
 namespace zentu::host {
-
-namespace {
-
-struct PrinterCondition {
-    PrinterStatus status;
-    std::uint8_t critical_code;
-};
-
-/// The critical condition of a character device that each printer failure stands for.
-constexpr PrinterCondition printer_conditions[] = {
-    {PrinterStatus::unavailable, critical::unknown_unit},
-    {PrinterStatus::unit_unknown, critical::unknown_unit},
-    {PrinterStatus::out_of_paper, critical::out_of_paper},
-    {PrinterStatus::write_fault, critical::write_fault},
-    {PrinterStatus::not_ready, critical::not_ready},
-    {PrinterStatus::other_failure, critical::general_failure},
-};
-
-DosStatus printer_failure(PrinterStatus status) {
-    for (const auto& row : printer_conditions) {
-        if (row.status == status) return DosStatus::critical_failure({row.critical_code, false});
-    }
-    return DosStatus::critical_failure({critical::general_failure, false});
-}
-
-}  // namespace
 
 PosixDosFiles::PosixDosFiles(std::string working_directory, Printers printers)
     : working_directory_(
@@ -79,7 +54,7 @@ DosResult<DosHandle> PosixDosFiles::open_printer(std::size_t port, DosAccess acc
 DosResult<std::size_t> PosixDosFiles::write_printer(Printer& printer, std::string_view bytes) {
     // A printer tells no count: a failed send counts as nothing taken.
     const PrinterStatus status = printer.send(bytes);
-    if (status != PrinterStatus::ok) return {printer_failure(status), 0};
+    if (status != PrinterStatus::ok) return {DosStatus::critical_failure(printer_condition(status)), 0};
     return {{}, bytes.size()};
 }
 
