@@ -8,6 +8,7 @@
 
 #include "errors/raise_error.hpp"
 #include "keyboard_harness.hpp"
+#include "support/raised_error.hpp"
 
 namespace zentu::console {
 namespace {
@@ -21,11 +22,8 @@ const string new_name_prompt = "Enter NEW file name (the one which will have for
 /// Runs the line input, expecting it to raise; the error it raised.
 template <typename Harness>
 RunTimeError raised_by_line_input(Harness& h, const string& prompt) {
-    try {
-        h.keyboard.line_input(prompt, caller);
-    } catch (const RunTimeError& e) {
-        return e;
-    }
+    const auto failure = fakes::raised_by([&] { h.keyboard.line_input(prompt, caller); });
+    if (failure) return *failure;
     ADD_FAILURE() << "the line input returned";
     return RunTimeError(0, caller);
 }

@@ -10,6 +10,7 @@
 
 #include "errors/raise_error.hpp"
 #include "keyboard_harness.hpp"
+#include "support/raised_error.hpp"
 
 namespace zentu::console {
 namespace {
@@ -191,12 +192,7 @@ TEST(TimedPause, CtrlBreakEndsItAndBreaksTheNextLineInput) {
     h.keys.press_at(1s, pc::break_code);
     h.keyboard.timed_pause(3);
     EXPECT_EQ(h.clock.now(), 1s);
-    try {
-        h.keyboard.line_input("> ");
-        ADD_FAILURE() << "the line input returned";
-    } catch (const RunTimeError& e) {
-        EXPECT_EQ(e.code(), 0x800D);
-    }
+    EXPECT_EQ(fakes::code_raised_by([&] { h.keyboard.line_input("> "); }), 0x800D);
 }
 
 TEST(TimedPause, RedirectedInputWaitsItsTimeWithoutReading) {

@@ -8,6 +8,7 @@
 #include "errors/error_codes.hpp"
 #include "errors/raise_error.hpp"
 #include "support/fake_printer.hpp"
+#include "support/raised_error.hpp"
 #include "textfile/printer_device.hpp"
 
 namespace zentu::console {
@@ -83,12 +84,7 @@ TEST(PrinterOutput, FailuresRaiseTheErrorsOfTheirConditions) {
         fakes::FakePrinter printer;
         printer.fail_from_send(2, status);
         PrinterOutput output(printer, textfile::printer_error);
-        try {
-            output.line_output("\f");
-            ADD_FAILURE() << "no error raised";
-        } catch (const RunTimeError& failure) {
-            EXPECT_EQ(failure.code(), code);
-        }
+        EXPECT_EQ(fakes::code_raised_by([&] { output.line_output("\f"); }), code);
         // The first byte went out; the one that failed and the rest did not.
         EXPECT_EQ(printer.received, "\f");
         EXPECT_EQ(textfile::printer_error(status), code);
@@ -99,12 +95,7 @@ TEST(PrinterOutput, FailuresRaiseTheErrorsOfTheirConditions) {
 TEST(PrinterOutput, NoPrinterRaises68AtTheFirstByte) {
     host::NoPrinter printer;
     PrinterOutput output(printer, textfile::printer_error);
-    try {
-        output.line_output("\f");
-        ADD_FAILURE() << "no error raised";
-    } catch (const RunTimeError& failure) {
-        EXPECT_EQ(failure.code(), error::device_unavailable);
-    }
+    EXPECT_EQ(fakes::code_raised_by([&] { output.line_output("\f"); }), error::device_unavailable);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "errors/raise_error.hpp"
 #include "screen_harness.hpp"
+#include "support/raised_error.hpp"
 
 namespace zentu::console {
 namespace {
@@ -66,12 +67,11 @@ TEST(ScreenOperations, RejectedArgumentsRaise5AndChangeNothing) {
         h.screen.state().key_labels = c.key_labels;
         const ConsoleState state_before = h.screen.state();
         const host::VideoMemory memory_before = h.screen.memory();
-        try {
-            c.call(h.screen);
-            ADD_FAILURE() << "no error raised";
-        } catch (const RunTimeError& failure) {
-            EXPECT_EQ(failure.code(), error::illegal_function_call);
-            EXPECT_EQ(failure.site(), caller);
+        const auto failure = fakes::raised_by([&] { c.call(h.screen); });
+        EXPECT_TRUE(failure) << "no error raised";
+        if (failure) {
+            EXPECT_EQ(failure->code(), error::illegal_function_call);
+            EXPECT_EQ(failure->site(), caller);
         }
         EXPECT_TRUE(same_state(state_before, h.screen.state()));
         EXPECT_TRUE(same_cells(memory_before, h.screen.memory()));

@@ -7,6 +7,7 @@
 
 #include "errors/raise_error.hpp"
 #include "screen_harness.hpp"
+#include "support/raised_error.hpp"
 
 namespace zentu::console {
 namespace {
@@ -168,13 +169,11 @@ TEST(PrinterEcho, AFailedSendRaises57AfterTheByteShows) {
     ScreenHarness h(start_at(5, 1));
     h.screen.state().printer_echo = true;
     h.printer.fail_from_send(3, host::PrinterStatus::out_of_paper);
-    try {
-        h.screen.write_text("abcde", LineEnd::with, caller);
-        ADD_FAILURE() << "no error raised";
-    } catch (const RunTimeError& failure) {
-        EXPECT_EQ(failure.code(), error::device_io_error);
-        EXPECT_EQ(failure.site(), caller);
-    }
+    const auto failure =
+        fakes::raised_by([&] { h.screen.write_text("abcde", LineEnd::with, caller); });
+    ASSERT_TRUE(failure) << "no error raised";
+    EXPECT_EQ(failure->code(), error::device_io_error);
+    EXPECT_EQ(failure->site(), caller);
     EXPECT_EQ(h.printer.received, "ab");
     EXPECT_EQ(h.text(5, 1, 4), "abc?");
     EXPECT_EQ(h.cursor(), (Position{5, 4}));

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "errors/raise_error.hpp"
+#include "support/raised_error.hpp"
 
 namespace zentu::failure {
 namespace {
@@ -25,12 +26,7 @@ __attribute__((noinline, no_sanitize("undefined"))) int divide_on_the_processor(
 }
 
 std::optional<RunTimeError> run_trapped(const std::function<void()>& body) {
-    try {
-        run_with_division_trap(body);
-    } catch (const RunTimeError& failure) {
-        return failure;
-    }
-    return std::nullopt;
+    return fakes::raised_by([&] { run_with_division_trap(body); });
 }
 
 void divide_by_zero() {
