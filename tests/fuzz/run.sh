@@ -11,8 +11,6 @@ workers=${3:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 findings="$build/fuzz-findings"
 mkdir -p "$findings"
-temp=/tmp
-[[ -d /dev/shm ]] && temp=/dev/shm
 targets=(key_decoder plain_lines full_name line_editor dialogue)
 (($# > 3)) && targets=("${@:4}")
 pids=()
@@ -24,7 +22,7 @@ for target in "${targets[@]}"; do
   args=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1
         -artifact_prefix="$findings/$target-" "$corpus" "$here/corpus/$target")
   # With one worker too, so that every target's log is fuzz-0.log.
-  (cd "$logs" && TMPDIR=$temp "$build/tests/fuzz/${target}_fuzz" -jobs="$workers" \
+  (cd "$logs" && "$here/in_temp_dir.sh" "$build/tests/fuzz/${target}_fuzz" -jobs="$workers" \
      -workers="$workers" "${args[@]}" >/dev/null 2>&1) &
   pids+=($!)
 done
