@@ -15,8 +15,16 @@ PACKAGES_DEV := $(PACKAGES_BUILD) packages-dev.txt
 CONFIGURE := -G Ninja -DZENTU_WERROR=ON
 CONFIGURE_TEST := -DBUILD_TESTING=ON -DZENTU_BENCHMARKS=ON
 
-.PHONY: run test deps deps-test deps-dev build build-sanitize build-all bench format package \
-        package-check clean
+# The fuzz targets (clang, libFuzzer) and the threaded unit tests under ThreadSanitizer.
+BUILD_FUZZ := build-fuzz
+BUILD_TSAN := build-tsan
+FUZZ_CXX ?= clang++-16
+TSAN_TESTS := host_tests console_tests textfile_tests
+FUZZ_SECONDS ?= 600
+FUZZ_WORKERS ?= 1
+
+.PHONY: run test deps deps-test deps-dev build build-sanitize build-all build-fuzz build-tsan fuzz \
+        bench format package package-check clean
 
 deps:
 	@scripts/install-packages.sh $(PACKAGES_BUILD)
@@ -41,12 +49,28 @@ build-sanitize: deps-test
 	@cmake -S . -B $(BUILD_SAN) $(CONFIGURE) $(CONFIGURE_TEST) -DCMAKE_BUILD_TYPE=Debug -DZENTU_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD_SAN) -j $(JOBS)
 
+build-fuzz: deps-test
+	@cmake -S . -B $(BUILD_FUZZ) $(CONFIGURE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DZENTU_FUZZ=ON >/dev/null
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_targets
+
+build-tsan: deps-test
+	@cmake -S . -B $(BUILD_TSAN) $(CONFIGURE) -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DZENTU_TSAN=ON >/dev/null
+	@cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(TSAN_TESTS)
+
+# Every fuzz target for FUZZ_SECONDS, FUZZ_WORKERS processes each, all at once.
+fuzz: build-fuzz
+	@tests/fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+
 run: build
 	@$(BUILD)/zentu $(ARGS)
 
-test: build-all build-sanitize
+test: build-all build-sanitize build-fuzz build-tsan
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@cd $(BUILD_SAN) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_FUZZ) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS)
 
 bench: build-all
 	@$(BUILD)/bench/zentu_bench
@@ -72,4 +96,4 @@ package-check: package deps-dev
 	@lintian --info zentu_*.deb
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_PKG) zentu_*.deb
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN) $(BUILD_PKG) zentu_*.deb

@@ -143,6 +143,12 @@ public:
         current_.wildcard = wildcard_;
         parts_.push_back(current_);
         typed_.push_back(current_.typed);
+        // An empty component adds only its separator, which no character has counted yet.
+        if (current_.text.empty()) {
+            std::size_t length = 2;
+            for (const auto& part : parts_) length += 1 + part.text.size();
+            if (length > full_name_limit + allowance_) refuse();
+        }
     }
 
     FullName finish() const {

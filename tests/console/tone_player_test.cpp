@@ -165,6 +165,7 @@ TEST(NotePlayer, DriverThreadPlaysTheNotesWithoutBeingAsked) {
 }
 
 TEST(NotePlayer, ASignalSentWhileTheDriverRunsIsHandledOnTheMainThread) {
+    if (!fakes::threads_counted_exactly) GTEST_SKIP() << "the sanitizer runs a thread of its own";
     const auto threads_before = fakes::thread_ids();
     host::MonotonicClock clock;
     WaitableSound sound;

@@ -8,116 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/module_variables.hpp"
-#include "dialogue/paginator.hpp"
-#include "errors/raise_error.hpp"
-#include "host/dos_files_posix.hpp"
-#include "support/temp_directory.hpp"
+#include "plain_line_roads.hpp"
 #include "textfile/channel.hpp"
-#include "textfile/dos_text_files.hpp"
 
 namespace zentu::dialogue {
 namespace {
-
-/// Text files on a temporary directory that either pass runs of plain lines on or refuse every
-/// run, so that the paginator reads and writes each line by itself.
-class RunSwitch final : public textfile::TextFiles {
-public:
-    RunSwitch(bool runs, std::size_t string_memory_bytes)
-        : runs_(runs), files_(host_, string_memory_bytes) {}
-
-    fakes::TempDirectory dir;
-    std::size_t lines_in_runs = 0;
-
-    void open_channel(std::string_view name, std::int16_t channel, std::int16_t record_length,
-                      std::int16_t open_mode, CallSite site = {}) override {
-        files_.open_channel(name, channel, record_length, open_mode, site);
-    }
-    void open_work_file(std::string_view name, std::int16_t channel, CallSite site = {}) override {
-        files_.open_work_file(name, channel, site);
-    }
-    std::int16_t end_of_file(std::int16_t channel, CallSite site = {}) override {
-        return files_.end_of_file(channel, site);
-    }
-    std::string read_line(std::int16_t channel, CallSite site = {}) override {
-        return files_.read_line(channel, site);
-    }
-    void write_line(std::int16_t channel, std::string_view text, CallSite site = {}) override {
-        files_.write_line(channel, text, site);
-    }
-    std::size_t copy_plain_lines(std::int16_t from, std::int16_t to, std::int16_t& page_lines,
-                                 std::int16_t page_threshold, bool drop_spaces,
-                                 CallSite site = {}) override {
-        if (!runs_) return 0;
-        const std::size_t copied =
-            files_.copy_plain_lines(from, to, page_lines, page_threshold, drop_spaces, site);
-        lines_in_runs += copied;
-        return copied;
-    }
-    void close_channels(std::initializer_list<std::int16_t> channels, CallSite site = {}) override {
-        files_.close_channels(channels, site);
-    }
-    void close_all_channels(CallSite site = {}) override { files_.close_all_channels(site); }
-    std::int32_t file_length(std::int16_t channel, CallSite site = {}) override {
-        return files_.file_length(channel, site);
-    }
-    std::int16_t lowest_free_channel() override { return files_.lowest_free_channel(); }
-    void delete_files(std::string_view name, CallSite site = {}) override {
-        files_.delete_files(name, site);
-    }
-    void rename_file(std::string_view old_name, std::string_view new_name,
-                     CallSite site = {}) override {
-        files_.rename_file(old_name, new_name, site);
-    }
-    void replace_file(std::string_view old_name, std::string_view new_name,
-                      CallSite site = {}) override {
-        files_.replace_file(old_name, new_name, site);
-    }
-    bool last_open_created() const override { return files_.last_open_created(); }
-    bool last_open_device() const override { return files_.last_open_device(); }
-    bool on_other_drive(std::string_view old_name, std::string_view new_name,
-                        CallSite site = {}) override {
-        return files_.on_other_drive(old_name, new_name, site);
-    }
-    bool same_file(std::string_view name, std::string_view other_name,
-                   CallSite site = {}) override {
-        return files_.same_file(name, other_name, site);
-    }
-
-private:
-    bool runs_;
-    host::PosixDosFiles host_{dir.path().string()};
-    textfile::DosTextFiles files_;
-};
-
-/// What a conversion left: the work file, the page line count and the error that ended it.
-struct Outcome {
-    std::string work_file;
-    std::int16_t page_line_count = 0;
-    ErrorCode error = error::none;
-    std::size_t lines_in_runs = 0;
-};
-
-Outcome convert(const std::string& input, std::int16_t pack_mode, bool runs,
-                std::size_t string_memory_bytes) {
-    RunSwitch files(runs, string_memory_bytes);
-    files.dir.write("in.txt", input);
-    ModuleVariables vars;
-    vars.current_name = "in.txt";
-    vars.pack_mode = pack_mode;
-    Outcome outcome;
-    try {
-        paginate(vars, files, [] {});
-    } catch (const RunTimeError& failure) {
-        outcome.error = failure.code();
-    }
-    // As at the orderly end: whatever is still buffered reaches the work file.
-    files.close_all_channels();
-    outcome.work_file = files.dir.read("doc.tmp");
-    outcome.page_line_count = vars.page_line_count;
-    outcome.lines_in_runs = files.lines_in_runs;
-    return outcome;
-}
 
 /// Random text from a small alphabet: mostly plain lines of 'a' and spaces, with CR, LF, NUL,
 /// form feed and Ctrl-Z sprinkled in, line ends of every kind, and line lengths around the

@@ -48,6 +48,7 @@ TEST(WindowReader, WindowsMappedAheadOrNotShowTheFileAsItIs) {
 }
 
 TEST(WindowReader, TheMappingThreadLeavesSignalsToTheMainThreadButTakesItsFaults) {
+    if (!fakes::threads_counted_exactly) GTEST_SKIP() << "the sanitizer runs a thread of its own";
     fakes::TempDirectory dir;
     dir.write("in.txt", std::string(3 * 4096, 'x'));
     const int fd = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);

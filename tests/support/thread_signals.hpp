@@ -26,6 +26,14 @@ inline std::vector<pid_t> thread_ids() {
     return ids;
 }
 
+/// ThreadSanitizer starts a thread of its own beside the program's, so a count of new threads
+/// means nothing in its build.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool threads_counted_exactly = false;
+#else
+inline constexpr bool threads_counted_exactly = true;
+#endif
+
 /// The threads in `now` that are not in `before`.
 inline std::vector<pid_t> new_threads(const std::vector<pid_t>& before,
                                       const std::vector<pid_t>& now) {

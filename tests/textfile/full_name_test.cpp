@@ -57,6 +57,9 @@ TEST(FullName, TypedNamesBecomeFullNamesOrAreRefused) {
         {"/", "\x82t\x82", "C:\\\x82T\x82"},
         {"/", longest, "C:" + longest},
         {"/", longest + "\\A", "", error::bad_file_name},
+        {"/", longest + "\\", "", error::bad_file_name},
+        {"/", "a" + std::string(124, '\\'), "C:\\A" + std::string(124, '\\')},
+        {"/", "a" + std::string(125, '\\'), "", error::bad_file_name},
         {"/", "", "C:\\"},
     };
     for (const auto& row : rows) {

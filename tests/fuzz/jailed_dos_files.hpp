@@ -1,0 +1,158 @@
+#pragma once
+/// DOS file services kept inside one host directory, for running the dialogue on names nobody
+/// chose: drive C:'s root and current directory are that directory, every other drive is
+/// missing, no component climbs out of it (no "..", no "/" inside a component), and the console
+/// device is NUL, so that nothing waits for a terminal.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/dos_files.hpp"
+#include "host/dos_names.hpp"
+
+namespace zentu::fuzz {
+
+class JailedDosFiles final : public host::DosFiles {
+public:
+    /// `inner` resolves from the host root; `jail` is an absolute host directory.
+    JailedDosFiles(host::DosFiles& inner, const std::string& jail) : inner_(inner) {
+        std::string_view rest = jail;
+        while (!rest.empty()) {
+            const auto slash = rest.find('/');
+            if (slash != 0) jail_.emplace_back(rest.substr(0, slash));
+            if (slash == std::string_view::npos) break;
+            rest.remove_prefix(slash + 1);
+        }
+    }
+
+    host::DosResult<host::DosHandle> open(const host::DosPath& path,
+                                          host::DosAccess access) override {
+        auto jailed = inside(path);
+        if (!jailed.ok()) return {jailed.status};
+        return inner_.open(jailed.value, access);
+    }
+    host::DosResult<host::DosHandle> create(const host::DosPath& path) override {
+        auto jailed = inside(path);
+        if (!jailed.ok()) return {jailed.status};
+        return inner_.create(jailed.value);
+    }
+    host::DosResult<std::size_t> read(host::DosHandle handle, std::span<char> buffer) override {
+        return inner_.read(handle, buffer);
+    }
+    host::DosResult<std::optional<std::string_view>> read_lent(host::DosHandle handle,
+                                                               std::size_t max_bytes) override {
+        return inner_.read_lent(handle, max_bytes);
+    }
+    host::DosResult<std::size_t> write(host::DosHandle handle, std::string_view bytes) override {
+        return inner_.write(handle, bytes);
+    }
+    host::DosResult<std::size_t> write_gathered(host::DosHandle handle,
+                                                std::span<const std::string_view> pieces) override {
+        return inner_.write_gathered(handle, pieces);
+    }
+    host::DosStatus truncate(host::DosHandle handle) override { return inner_.truncate(handle); }
+    host::DosResult<std::int64_t> seek(host::DosHandle handle, std::int64_t offset,
+                                       SeekFrom from) override {
+        return inner_.seek(handle, offset, from);
+    }
+    host::DosStatus close(host::DosHandle handle) override { return inner_.close(handle); }
+    host::DosResult<host::DeviceInfo> device_info(host::DosHandle handle) override {
+        return inner_.device_info(handle);
+    }
+    host::DosStatus set_raw_mode(host::DosHandle handle) override {
+        return inner_.set_raw_mode(handle);
+    }
+    host::DosResult<host::FileIdentity> identity(host::DosHandle handle) override {
+        return inner_.identity(handle);
+    }
+
+    host::DosResult<host::FileAttributes> attributes(const host::DosPath& path) override {
+        auto jailed = inside(path);
+        if (!jailed.ok()) return {jailed.status};
+        return inner_.attributes(jailed.value);
+    }
+    host::DosResult<host::FileIdentity> identity(const host::DosPath& path) override {
+        auto jailed = inside(path);
+        if (!jailed.ok()) return {jailed.status};
+        return inner_.identity(jailed.value);
+    }
+    host::DosStatus remove(const host::DosPath& path) override {
+        auto jailed = inside(path);
+        if (!jailed.ok()) return jailed.status;
+        return inner_.remove(jailed.value);
+    }
+    host::DosStatus rename(const host::DosPath& old_path, const host::DosPath& new_path) override {
+        auto old_jailed = inside(old_path);
+        if (!old_jailed.ok()) return old_jailed.status;
+        auto new_jailed = inside(new_path);
+        if (!new_jailed.ok()) return new_jailed.status;
+        return inner_.rename(old_jailed.value, new_jailed.value);
+    }
+    host::DosStatus replace(const host::DosPath& old_path, const host::DosPath& new_path) override {
+        auto old_jailed = inside(old_path);
+        if (!old_jailed.ok()) return old_jailed.status;
+        auto new_jailed = inside(new_path);
+        if (!new_jailed.ok()) return new_jailed.status;
+        return inner_.replace(old_jailed.value, new_jailed.value);
+    }
+    host::DosResult<bool> same_file_system(const host::DosPath& a,
+                                           const host::DosPath& b) override {
+        auto a_jailed = inside(a);
+        if (!a_jailed.ok()) return {a_jailed.status};
+        auto b_jailed = inside(b);
+        if (!b_jailed.ok()) return {b_jailed.status};
+        return inner_.same_file_system(a_jailed.value, b_jailed.value);
+    }
+    host::DosResult<host::DirectoryEntry> find_first(const host::DosPath& pattern,
+                                                     host::DosSearch& search) override {
+        auto jailed = inside(pattern);
+        if (!jailed.ok()) return {jailed.status};
+        search_pattern_ = pattern;
+        return outside(inner_.find_first(jailed.value, search));
+    }
+    host::DosResult<host::DirectoryEntry> find_next(host::DosSearch& search) override {
+        return outside(inner_.find_next(search));
+    }
+    host::DosResult<std::string> current_directory(char drive) override {
+        if (drive != 'C') return {host::DosStatus::failure(host::DosCode::invalid_drive)};
+        return {{}, "\\"};
+    }
+
+private:
+    /// The host path of `path` inside the jail, or the answer of a path that would leave it.
+    host::DosResult<host::DosPath> inside(const host::DosPath& path) const {
+        if (path.drive != 'C') return {host::DosStatus::failure(host::DosCode::path_not_found)};
+        host::DosPath jailed{'C', true, jail_};
+        for (const std::string& component : path.components) {
+            if (component == "." || component == ".." || component.find('/') != std::string::npos) {
+                return {host::DosStatus::failure(host::DosCode::path_not_found)};
+            }
+            jailed.components.push_back(component);
+        }
+        if (!path.components.empty() &&
+            host::dos_device_of(path.components.back()) == host::DosDevice::con) {
+            jailed.components.back() = "NUL";
+        }
+        return {{}, std::move(jailed)};
+    }
+    /// A found entry's path as the caller's pattern spelled it.
+    host::DosResult<host::DirectoryEntry> outside(host::DosResult<host::DirectoryEntry> found) {
+        if (found.ok()) {
+            host::DosPath path = search_pattern_;
+            if (!path.components.empty()) {
+                path.components.back() = found.value.path.components.back();
+            }
+            found.value.path = std::move(path);
+        }
+        return found;
+    }
+
+    host::DosFiles& inner_;
+    std::vector<std::string> jail_;
+    host::DosPath search_pattern_;
+};
+
+}  // namespace zentu::fuzz
