@@ -1,5 +1,6 @@
 #pragma once
-/// The PC timer as the monotonic clock: clock ticks of 65536 / 1193180 s, fast ticks of 2048 / 1193180 s.
+/// The PC timer as the monotonic clock: clock ticks of 65536 / 1193180 s, fast ticks of 2048 /
+/// 1193180 s.
 
 #include <chrono>
 #include <condition_variable>
@@ -66,8 +67,7 @@ public:
     std::chrono::nanoseconds now() override;
     void sleep_until(std::chrono::nanoseconds deadline) override;
     bool wait_until(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
-                    std::chrono::nanoseconds deadline,
-                    const std::function<bool()>& woken) override;
+                    std::chrono::nanoseconds deadline, const std::function<bool()>& woken) override;
 };
 
 }  // namespace zentu::host
