@@ -76,17 +76,15 @@ bool accepts_connections(int port) {
 /// before `deadline`.
 int run_command(const std::vector<std::string>& arguments, const std::string& log_path,
                 Clock::time_point deadline) {
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (log < 0 || ::dup2(log, STDOUT_FILENO) < 0 || ::dup2(log, STDERR_FILENO) < 0) _exit(126);
-        std::vector<char*> argv;
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execve(argv[0], argv.data(), environ);
-        _exit(127);
-    }
+    const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (log < 0) throw std::runtime_error("cannot open " + log_path);
+    ChildLaunch launch;
+    launch.arguments = arguments;
+    launch.environment = environment_without([](std::string_view) { return false; });
+    launch.output = ChildStream::descriptor(log);
+    launch.errors = ChildStream::descriptor(log);
+    ChildProcess child(launch);
+    ::close(log);
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return wait_for_child(child, static_cast<int>(std::max<std::int64_t>(remaining.count(), 1)));
