@@ -1,7 +1,9 @@
 #pragma once
 /// A clock whose time a test sets and advances; sleeping moves it to the deadline at once. A
-/// thread waiting on it for a deadline (`wait_until`) sleeps until the test moves the time past
-/// the deadline or the thread is woken, so a test drives a worker thread step by step.
+/// thread waiting on it for a deadline (`wait_until`) sleeps until the time is moved past the
+/// deadline (set, advanced or slept to) or the thread is woken, so a test drives a worker thread
+/// step by step. The clock must outlive its waiters, and a thread that moves the time must not
+/// hold a waiter's mutex.
 
 #include <algorithm>
 #include <atomic>
@@ -21,8 +23,8 @@ public:
 
     std::chrono::nanoseconds now() override { return now_.load(); }
     void sleep_until(std::chrono::nanoseconds deadline) override {
-        now_.store(std::max(now_.load(), deadline));
         ++sleeps;
+        set(std::max(now_.load(), deadline));
     }
     bool wait_until(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
                     std::chrono::nanoseconds deadline,
