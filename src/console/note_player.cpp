@@ -146,9 +146,9 @@ void NotePlayer::drive() {
         if (!running_) continue;
         // The next fast tick that starts a note or stops the player.
         const std::int64_t next = fast_ticks_played_ + std::max<std::int64_t>(remaining_, 1);
-        const std::chrono::steady_clock::time_point deadline(fast_tick_time(next));
         const std::uint64_t generation = generation_;
-        driver_wake_.wait_until(lock, deadline, [&] { return quit_ || generation_ != generation; });
+        clock_.wait_until(driver_wake_, lock, fast_tick_time(next),
+                          [&] { return quit_ || generation_ != generation; });
     }
 }
 

@@ -46,8 +46,9 @@ public:
     NotePlayer& operator=(const NotePlayer&) = delete;
 
     /// Starts a host thread that plays the notes as their fast ticks come, so that the sound
-    /// output hears each change on time. It sleeps between changes; it needs the clock to be the
-    /// host's monotonic clock. False when the host cannot start a thread.
+    /// output hears each change on time. It sleeps between changes in the clock's `wait_until`,
+    /// so a test clock wakes it when its time passes the next change. False when the host cannot
+    /// start a thread.
     bool start_driver();
 
     /// The state now, after playing the fast ticks that have come.

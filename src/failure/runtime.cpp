@@ -63,7 +63,8 @@ public:
             terminal_->enter_raw();
             start.cursor = terminal_->query_cursor();
             display_ = std::make_unique<host::TerminalDisplay>(*terminal_, colour_mode);
-            if (stdin_is_console_) keys_ = std::make_unique<host::TerminalKeyboard>(*terminal_);
+            if (stdin_is_console_)
+                keys_ = std::make_unique<host::TerminalKeyboard>(*terminal_, clock_);
         } else {
             display_ = std::make_unique<NoDisplay>();
         }

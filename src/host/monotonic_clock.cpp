@@ -22,4 +22,14 @@ void MonotonicClock::sleep_until(std::chrono::nanoseconds deadline) {
     retry_interrupted_code(::clock_nanosleep, CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
 }
 
+bool MonotonicClock::wait_until(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                                std::chrono::nanoseconds deadline,
+                                const std::function<bool()>& woken) {
+    // The standard library's steady clock is CLOCK_MONOTONIC, the time line of `now()`.
+    static_assert(std::chrono::steady_clock::is_steady);
+    const std::chrono::steady_clock::time_point until(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline));
+    return wake.wait_until(lock, until, woken);
+}
+
 }  // namespace zentu::host

@@ -25,10 +25,6 @@ constexpr nanoseconds escape_time_limit = std::chrono::milliseconds(escape_time_
 constexpr short hang_up_events = POLLHUP | POLLERR | POLLNVAL;
 constexpr std::size_t read_size = 1024;
 
-nanoseconds now() {
-    return MonotonicClock{}.now();
-}
-
 bool is_press(const KeyEvent& event) {
     return event.kind == KeyEvent::Kind::key || event.kind == KeyEvent::Kind::bare_press;
 }
@@ -50,8 +46,11 @@ void drain(int fd) {
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(PosixTerminal& terminal)
-    : terminal_(terminal), decoder_(terminal.erase_byte()), input_ended_(terminal.input_fd() < 0) {
+TerminalKeyboard::TerminalKeyboard(PosixTerminal& terminal, Clock& clock)
+    : terminal_(terminal),
+      clock_(clock),
+      decoder_(terminal.erase_byte()),
+      input_ended_(terminal.input_fd() < 0) {
     if (terminal_.cursor_report_outstanding()) decoder_.expect_cursor_report();
     feed(terminal_.take_pending_input());
 }
@@ -63,7 +62,7 @@ std::optional<KeyEvent> TerminalKeyboard::wait_event(std::optional<nanoseconds> 
             if (is_press(*event)) return event;
         if (!decoder_.wants_more()) resolve_at_.reset();
 
-        const nanoseconds time = now();
+        const nanoseconds time = clock_.now();
         if (resolve_at_ && time >= *resolve_at_) {
             // No byte came within the time limit: what is held is all there is.
             resolve_at_.reset();
@@ -82,7 +81,7 @@ std::optional<KeyEvent> TerminalKeyboard::wait_event(std::optional<nanoseconds> 
         // Each run of the wait takes the time left until the same moment.
         const int ready = retry_interrupted([&] {
             return ::poll(entries.data(), entries.size(),
-                          deadline_passed ? 0 : timeout_ms(wake_at, now()));
+                          deadline_passed ? 0 : timeout_ms(wake_at, clock_.now()));
         });
         if (ready < 0) return std::nullopt;
         if ((entries[0].revents & POLLIN) != 0) {
@@ -118,7 +117,7 @@ bool TerminalKeyboard::read_input(short poll_events) {
 void TerminalKeyboard::feed(std::string_view bytes) {
     if (bytes.empty()) return;
     decoder_.feed(bytes);
-    resolve_at_ = now() + escape_time_limit;
+    resolve_at_ = clock_.now() + escape_time_limit;
 }
 
 }  // namespace zentu::host

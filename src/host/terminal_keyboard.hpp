@@ -5,23 +5,27 @@
 #include <optional>
 #include <string_view>
 
+#include "host/clock.hpp"
 #include "host/key_decoder.hpp"
 #include "host/keyboard_input.hpp"
 #include "host/posix_terminal.hpp"
 
 namespace zentu::host {
 
-/// Reads the terminal's input tty (in raw mode) and its wake descriptor with poll(2), on the
-/// CLOCK_MONOTONIC time line of `MonotonicClock`. Replies to queries that arrive late are
+/// Reads the terminal's input tty (in raw mode) and its wake descriptor with poll(2). Every time
+/// (the deadlines, the time limit of a lone ESC) is read from the clock given, and poll's timeout
+/// is the clock's time left: with the host's monotonic clock the waits end on time; with a clock
+/// a test sets, a wait ends when a look at the clock after a timeout finds the moment passed.
+/// Replies to queries that arrive late are
 /// dropped. After a hang-up of the tty (end of input or EIO) no more keys come: a wait then
 /// sleeps on the wake descriptor alone, until its deadline or, without one, until a redraw
 /// request (the signal that ends the program on a hang-up comes meanwhile).
 class TerminalKeyboard final : public KeyboardInput {
 public:
     /// Takes the terminal's pending input (keys typed during its queries) as the first keys.
-    explicit TerminalKeyboard(PosixTerminal& terminal);
+    TerminalKeyboard(PosixTerminal& terminal, Clock& clock);
 
-    /// `deadline` is absolute, on `MonotonicClock::now()`'s time line; one already passed still
+    /// `deadline` is absolute, on the clock's `now()` time line; one already passed still
     /// takes a key that is waiting (a key poll). A wake of the terminal (a resize,
     /// `request_redraw`) ends the wait early and empty; the redraw request stays set for the
     /// display to take.
@@ -36,6 +40,7 @@ private:
     void feed(std::string_view bytes);
 
     PosixTerminal& terminal_;
+    Clock& clock_;
     KeyDecoder decoder_;
     /// When the bytes held resolve as they are (a lone ESC is Esc): the last read plus the
     /// time limit; empty once resolved until more bytes come.

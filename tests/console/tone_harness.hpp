@@ -8,34 +8,13 @@
 #include "console/note_player.hpp"
 #include "console/tone_generator.hpp"
 #include "host/clock.hpp"
-#include "host/sound_output.hpp"
 #include "support/manual_clock.hpp"
+#include "support/recording_sound.hpp"
 
 namespace zentu::tests {
 
-struct SoundEvent {
-    std::uint16_t divisor = 0;   ///< 0 for silence
-    std::int64_t fast_tick = 0;  ///< whole fast ticks since the clock's zero
-
-    friend bool operator==(const SoundEvent&, const SoundEvent&) = default;
-};
-
-class RecordingSound final : public host::SoundOutput {
-public:
-    void tone(std::uint16_t divisor, std::chrono::nanoseconds at) override {
-        events.push_back({divisor, fast_ticks(at)});
-    }
-    void silence(std::chrono::nanoseconds at) override { events.push_back({0, fast_ticks(at)}); }
-    void finish(std::chrono::nanoseconds) override { finished = true; }
-
-    std::vector<SoundEvent> events;
-    bool finished = false;
-
-private:
-    static std::int64_t fast_ticks(std::chrono::nanoseconds at) {
-        return host::whole_periods<host::FastTicks::period>(at);
-    }
-};
+using fakes::RecordingSound;
+using fakes::SoundEvent;
 
 /// One fast tick on the clock, rounded up to whole nanoseconds.
 inline std::chrono::nanoseconds fast_ticks_ns(std::int64_t count) {

@@ -1,5 +1,5 @@
 // The note player's timing and the waiting rule of the tone request, on a test clock; and the
-// driver thread on the host clock.
+// driver thread on the test clock and on the host clock.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "support/thread_signals.hpp"
 #include "tone_harness.hpp"
@@ -60,13 +60,13 @@ TEST(NotePlayer, NotesFollowWithoutAGapAndThePlayerStopsWhenTheQueueRunsDry) {
     // The beep's wait ends with the tick that finds the queue empty.
     EXPECT_EQ(h.now_fast_ticks(), 1 + 10 * note_fast_ticks);
     EXPECT_FALSE(h.player.state().running);
-    ASSERT_EQ(h.sound.events.size(), 11u);
+    ASSERT_EQ(h.sound.events().size(), 11u);
     for (std::size_t i = 0; i < attention_hz.size(); ++i) {
-        EXPECT_EQ(h.sound.events[i],
+        EXPECT_EQ(h.sound.events()[i],
                   (SoundEvent{console::tone_divisor(attention_hz[i]),
                               1 + note_fast_ticks * static_cast<std::int64_t>(i)}));
     }
-    EXPECT_EQ(h.sound.events.back(), (SoundEvent{0, 1 + 10 * note_fast_ticks}));
+    EXPECT_EQ(h.sound.events().back(), (SoundEvent{0, 1 + 10 * note_fast_ticks}));
 }
 
 TEST(NotePlayer, StopDropsTheQueuedNotesAndCutsTheSoundingOne) {
@@ -76,9 +76,9 @@ TEST(NotePlayer, StopDropsTheQueuedNotesAndCutsTheSoundingOne) {
     EXPECT_FALSE(h.player.state().running);
     h.advance_fast_ticks(100);
     // Eight notes began; the eighth is cut in its last fast tick, the ninth and tenth never sound.
-    ASSERT_EQ(h.sound.events.size(), 9u);
-    EXPECT_EQ(h.sound.events[7].divisor, console::tone_divisor(22500));
-    EXPECT_EQ(h.sound.events.back(), (SoundEvent{0, 8 * note_fast_ticks}));
+    ASSERT_EQ(h.sound.events().size(), 9u);
+    EXPECT_EQ(h.sound.events()[7].divisor, console::tone_divisor(22500));
+    EXPECT_EQ(h.sound.events().back(), (SoundEvent{0, 8 * note_fast_ticks}));
 }
 
 TEST(NotePlayer, StartsAgainAfterRunningDry) {
@@ -90,9 +90,9 @@ TEST(NotePlayer, StartsAgainAfterRunningDry) {
     h.tone.sound(1050, attention_ticks);
     EXPECT_TRUE(h.player.state().running);
     h.advance_fast_ticks(50);
-    ASSERT_EQ(h.sound.events.size(), 4u);
-    EXPECT_EQ(h.sound.events[2], (SoundEvent{console::tone_divisor(1050), restart + 1}));
-    EXPECT_EQ(h.sound.events[3], (SoundEvent{0, restart + 1 + note_fast_ticks}));
+    ASSERT_EQ(h.sound.events().size(), 4u);
+    EXPECT_EQ(h.sound.events()[2], (SoundEvent{console::tone_divisor(1050), restart + 1}));
+    EXPECT_EQ(h.sound.events()[3], (SoundEvent{0, restart + 1 + note_fast_ticks}));
 }
 
 TEST(NotePlayer, QueueIsARingOfFiveByteNotes) {
@@ -102,53 +102,43 @@ TEST(NotePlayer, QueueIsARingOfFiveByteNotes) {
     for (std::uint16_t i = 0; i < 38; ++i) h.player.add({2, static_cast<std::uint16_t>(100 + i)});
     EXPECT_EQ(h.player.state().queue_bytes, 190u);
     h.advance_fast_ticks(200);
-    ASSERT_EQ(h.sound.events.size(), 39u);
+    ASSERT_EQ(h.sound.events().size(), 39u);
     for (std::size_t i = 0; i < 38; ++i) {
-        EXPECT_EQ(h.sound.events[i].divisor, 100 + i);
-        EXPECT_EQ(h.sound.events[i].fast_tick, 1 + 2 * static_cast<std::int64_t>(i));
+        EXPECT_EQ(h.sound.events()[i].divisor, 100 + i);
+        EXPECT_EQ(h.sound.events()[i].fast_tick, 1 + 2 * static_cast<std::int64_t>(i));
     }
     // A second round starts where the first left the ring.
     for (std::uint16_t i = 0; i < 30; ++i) h.player.add({1, static_cast<std::uint16_t>(500 + i)});
     h.advance_fast_ticks(200);
-    ASSERT_EQ(h.sound.events.size(), 39u + 31u);
-    EXPECT_EQ(h.sound.events[39 + 29].divisor, 529);
+    ASSERT_EQ(h.sound.events().size(), 39u + 31u);
+    EXPECT_EQ(h.sound.events()[39 + 29].divisor, 529);
 }
 
-/// A sound output that a test thread can wait on while the player's own thread feeds it.
-class WaitableSound final : public host::SoundOutput {
-public:
-    void tone(std::uint16_t divisor, std::chrono::nanoseconds) override { record(divisor); }
-    void silence(std::chrono::nanoseconds) override { record(0); }
-    void finish(std::chrono::nanoseconds) override {}
-
-    /// The divisors recorded, once silence has followed `divisor` or the wait gave up; the
-    /// bound only guards against a player that never gets there.
-    std::vector<std::uint16_t> wait_for_silence_after(std::uint16_t divisor) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(60), [&] {
-            const auto note = std::find(events_.begin(), events_.end(), divisor);
-            return note != events_.end() && std::find(note, events_.end(), 0) != events_.end();
-        });
-        return events_;
+TEST(NotePlayer, DriverPlaysEachChangeWhenTheTestClockReachesIt) {
+    fakes::ManualClock clock;
+    RecordingSound sound;
+    console::NotePlayer player(clock, sound);
+    ASSERT_TRUE(player.start_driver());
+    player.add({3, 100});
+    player.add({2, 200});
+    // Nothing asks the player anything: the driver wakes when the clock passes its next change,
+    // and plays no more than the clock allows.
+    const std::vector<std::pair<std::int64_t, SoundEvent>> steps = {
+        {1, {100, 1}}, {3, {}}, {4, {200, 4}}, {6, {0, 6}}};
+    std::vector<SoundEvent> expected;
+    for (const auto& [fast_tick, event] : steps) {
+        clock.set(fast_ticks_ns(fast_tick));
+        if (event.fast_tick == 0) continue;
+        expected.push_back(event);
+        EXPECT_EQ(sound.wait_for_count(expected.size()), expected) << "fast tick " << fast_tick;
     }
-
-private:
-    void record(std::uint16_t divisor) {
-        {
-            std::lock_guard lock(mutex_);
-            events_.push_back(divisor);
-        }
-        changed_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::uint16_t> events_;
-};
+    EXPECT_FALSE(player.state().running);
+    EXPECT_EQ(sound.events(), expected);
+}
 
 TEST(NotePlayer, DriverThreadPlaysTheNotesWithoutBeingAsked) {
     host::MonotonicClock clock;
-    WaitableSound sound;
+    RecordingSound sound;
     console::NotePlayer player(clock, sound);
     player.start_driver();
     console::ToneGenerator tone(player);
@@ -158,7 +148,7 @@ TEST(NotePlayer, DriverThreadPlaysTheNotesWithoutBeingAsked) {
     // Should this thread lose the processor for a whole note between the requests, the first
     // note ends before the second is queued: silence between them, and the second request
     // starts the player again.
-    const auto events = sound.wait_for_silence_after(1136);
+    const auto events = fakes::divisors(sound.wait_for_silence_after(1136));
     const std::vector<std::uint16_t> in_time = {1704, 1136, 0};
     const std::vector<std::uint16_t> queued_late = {1704, 0, 1136, 0};
     EXPECT_TRUE(events == in_time || events == queued_late) << ::testing::PrintToString(events);
@@ -168,7 +158,7 @@ TEST(NotePlayer, ASignalSentWhileTheDriverRunsIsHandledOnTheMainThread) {
     if (!fakes::threads_counted_exactly) GTEST_SKIP() << "the sanitizer runs a thread of its own";
     const auto threads_before = fakes::thread_ids();
     host::MonotonicClock clock;
-    WaitableSound sound;
+    RecordingSound sound;
     console::NotePlayer player(clock, sound);
     ASSERT_TRUE(player.start_driver());
 

@@ -63,12 +63,12 @@ TEST(ToneRequest, ChecksAndNoteLengthFollowTheRules) {
         h.advance_fast_ticks(70000);
         EXPECT_FALSE(h.player.state().running);
         if (row.note) {
-            ASSERT_EQ(h.sound.events.size(), 2u);
-            EXPECT_EQ(h.sound.events[0], *row.note);
-            EXPECT_EQ(h.sound.events[1],
+            ASSERT_EQ(h.sound.events().size(), 2u);
+            EXPECT_EQ(h.sound.events()[0], *row.note);
+            EXPECT_EQ(h.sound.events()[1],
                       (SoundEvent{0, row.note->fast_tick + row.note_fast_ticks}));
         } else {
-            EXPECT_TRUE(h.sound.events.empty());
+            EXPECT_TRUE(h.sound.events().empty());
         }
     }
 }
@@ -92,11 +92,11 @@ TEST(ToneRequest, ZeroDurationSilencesAtOnceAndEmptiesTheQueue) {
     EXPECT_EQ(state.queued_notes, 0);
     EXPECT_EQ(state.queue_bytes, 0u);
     EXPECT_EQ(state.remaining_fast_ticks, 0);
-    ASSERT_EQ(h.sound.events.size(), 2u);
-    EXPECT_EQ(h.sound.events[1], (SoundEvent{0, 5}));
+    ASSERT_EQ(h.sound.events().size(), 2u);
+    EXPECT_EQ(h.sound.events()[1], (SoundEvent{0, 5}));
     // The queued second note never sounds.
     h.advance_fast_ticks(100);
-    EXPECT_EQ(h.sound.events.size(), 2u);
+    EXPECT_EQ(h.sound.events().size(), 2u);
 }
 
 TEST(ToneRequest, RejectedRequestQueuesNothing) {

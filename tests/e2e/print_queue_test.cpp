@@ -10,10 +10,10 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -72,24 +72,34 @@ bool accepts_connections(int port) {
     return connected;
 }
 
+/// Starts `arguments` in the test's environment, its output and errors appended to `log_path`.
+void start_logged(std::optional<ChildProcess>& child, const std::vector<std::string>& arguments,
+                  const std::string& log_path) {
+    const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (log < 0) throw std::runtime_error("cannot open " + log_path);
+    ChildLaunch launch;
+    launch.arguments = arguments;
+    launch.environment = environment_without([](std::string_view) { return false; });
+    launch.output = ChildStream::descriptor(log);
+    launch.errors = ChildStream::descriptor(log);
+    try {
+        child.emplace(launch);
+    } catch (...) {
+        ::close(log);
+        throw;
+    }
+    ::close(log);
+}
+
 /// Runs `arguments` with its output into `log_path`; the exit status, or -1 when it did not end
 /// before `deadline`.
 int run_command(const std::vector<std::string>& arguments, const std::string& log_path,
                 Clock::time_point deadline) {
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (log < 0 || ::dup2(log, STDOUT_FILENO) < 0 || ::dup2(log, STDERR_FILENO) < 0) _exit(126);
-        std::vector<char*> argv;
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execve(argv[0], argv.data(), environ);
-        _exit(127);
-    }
+    std::optional<ChildProcess> child;
+    start_logged(child, arguments, log_path);
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return wait_for_child(child, static_cast<int>(std::max<std::int64_t>(remaining.count(), 1)));
+    return wait_for_child(*child, static_cast<int>(std::max<std::int64_t>(remaining.count(), 1)));
 }
 
 /// What one connection to a listening socket sends, up to its end: the printer at the far end of
@@ -160,11 +170,8 @@ public:
         write_configuration();
         start();
         while (!accepts_connections(port_)) {
-            int status = 0;
-            if (::waitpid(scheduler_, &status, WNOHANG) == scheduler_) {
-                scheduler_ = -1;
+            if (scheduler_->ended())
                 throw std::runtime_error("the scheduler ended at its start:\n" + log());
-            }
             if (Clock::now() > deadline)
                 throw std::runtime_error("the scheduler did not listen in time:\n" + log());
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -172,17 +179,10 @@ public:
     }
 
     ~PrivateScheduler() {
-        if (scheduler_ <= 0) return;
-        ::kill(scheduler_, SIGTERM);
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (::waitpid(scheduler_, nullptr, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                ::kill(scheduler_, SIGKILL);
-                ::waitpid(scheduler_, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        if (!scheduler_ || scheduler_->ended()) return;
+        ::kill(scheduler_->pid(), SIGTERM);
+        // One that does not stop in time is killed.
+        if (!scheduler_->wait_for_end(stop_bound_ms)) scheduler_->kill_now();
     }
 
     PrivateScheduler(const PrivateScheduler&) = delete;
@@ -230,25 +230,13 @@ private:
             scheduler_path, "-f",
             "-c",           path_of("config/cupsd.conf"),
             "-s",           path_of("config/cups-files.conf")};
-        const std::string output = path_of("log/scheduler_output");
-        scheduler_ = ::fork();
-        if (scheduler_ < 0) throw std::runtime_error("fork failed");
-        if (scheduler_ == 0) {
-            const int log = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (log < 0 || ::dup2(log, STDOUT_FILENO) < 0 || ::dup2(log, STDERR_FILENO) < 0)
-                _exit(126);
-            std::vector<char*> argv;
-            for (const auto& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            ::execve(argv[0], argv.data(), environ);
-            _exit(127);
-        }
+        start_logged(scheduler_, arguments, path_of("log/scheduler_output"));
     }
 
+    static constexpr int stop_bound_ms = 5000;
     WorkDir directory_;
     int port_;
-    pid_t scheduler_ = -1;
+    std::optional<ChildProcess> scheduler_;
 };
 
 bool installed(const char* path) {

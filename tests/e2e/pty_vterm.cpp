@@ -6,11 +6,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 #include <vterm.h>
 
 #include <algorithm>
@@ -23,8 +20,6 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace zentu::e2e {
 
@@ -82,14 +77,10 @@ std::vector<std::string> child_environment(const ChildSpec& child) {
         else
             settings.push_back(setting);
     }
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string_view text = *entry;
-        std::string_view name = text.substr(0, text.find('='));
-        bool replaced = std::any_of(settings.begin(), settings.end(),
-                                    [&](const auto& s) { return s.first == name; });
-        if (!replaced) result.emplace_back(text);
-    }
+    std::vector<std::string> result = environment_without([&](std::string_view name) {
+        return std::any_of(settings.begin(), settings.end(),
+                           [&](const auto& s) { return s.first == name; });
+    });
     // An empty value means "unset"; a test that needs a variable present but empty is not one
     // this harness serves.
     for (const auto& [name, value] : settings)
@@ -106,42 +97,11 @@ constexpr std::string_view output_mark = "\x1b_ZENTU-PTY-MARK\x1b\\";
 constexpr std::string_view kitty_query = "\x1b[?u";
 constexpr std::string_view kitty_answer = "\x1b[?0u";
 
-[[noreturn]] void exec_child(const ChildSpec& child, const std::vector<std::string>& environment,
-                             std::optional<std::uint64_t> file_size_limit_bytes) {
-    if (!child.working_directory.empty() && chdir(child.working_directory.c_str()) != 0) _exit(125);
-    if (file_size_limit_bytes) {
-        const rlimit limit{static_cast<rlim_t>(*file_size_limit_bytes),
-                           static_cast<rlim_t>(*file_size_limit_bytes)};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
-        signal(SIGXFSZ, SIG_IGN);
-    }
-    if (!child.stdout_path.empty()) {
-        int fd = open(child.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
-        close(fd);
-    }
-    std::vector<char*> argv;
-    for (const auto& argument : child.arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-}
-
-int status_of(int wait_status) {
-    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-    return wait_status;
-}
-
-/// The shell's part of a child that runs as a job, on the terminal already: starts the program in
-/// a process group of its own, gives it the terminal, tells the harness its pid on `report_fd`,
-/// and ends with the program's status.
-[[noreturn]] void run_as_job(const ChildSpec& child, const std::vector<std::string>& environment,
-                             std::optional<std::uint64_t> file_size_limit_bytes, int report_fd) {
+/// The shell's part of a child that runs as a job, on the terminal already: forks the program
+/// into a process group of its own, gives it the terminal, tells the harness its pid on
+/// `report_fd` and ends with the program's status. Returns only in the program, once it is the
+/// terminal's foreground group, so that it may set the terminal.
+void fork_job(int report_fd) {
     int go[2];
     if (pipe(go) != 0) _exit(126);
     const pid_t job = fork();
@@ -152,12 +112,11 @@ int status_of(int wait_status) {
         while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
         }
         close(go[0]);
-        exec_child(child, environment, file_size_limit_bytes);
+        return;
     }
     close(go[0]);
     setpgid(job, job);
     if (tcsetpgrp(STDIN_FILENO, job) != 0) _exit(126);
-    // The program is the foreground group before it runs, so that it may set the terminal.
     [[maybe_unused]] const auto released = write(go[1], "x", 1);
     close(go[1]);
     [[maybe_unused]] const auto reported = write(report_fd, &job, sizeof job);
@@ -166,7 +125,7 @@ int status_of(int wait_status) {
     while (waitpid(job, &wait_status, 0) < 0) {
         if (errno != EINTR) _exit(126);
     }
-    _exit(status_of(wait_status));
+    _exit(exit_status_of(wait_status));
 }
 
 /// The process state letter of /proc/PID/stat ('T' when stopped); 0 when unreadable.
@@ -259,11 +218,7 @@ PtyScreen::PtyScreen(int rows, int columns) : rows_(rows), columns_(columns) {
 }
 
 PtyScreen::~PtyScreen() {
-    if (child_ > 0 && !exit_status_) {
-        kill(child_, SIGKILL);
-        waitpid(child_, nullptr, 0);
-    }
-    if (child_fd_ >= 0) close(child_fd_);
+    child_.reset();
     close(mark_fd_);
     close(master_fd_);
     close(slave_fd_);
@@ -276,25 +231,26 @@ void PtyScreen::feed(std::string_view bytes) {
 }
 
 void PtyScreen::start(const ChildSpec& child) {
-    if (child_ > 0) throw std::logic_error("PtyScreen runs one child");
-    const auto environment = child_environment(child);
-    const int slave = slave_fd_;
+    if (child_) throw std::logic_error("PtyScreen runs one child");
     int report[2] = {-1, -1};
     if (as_job_ && pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    child_ = fork();
-    if (child_ < 0) throw std::runtime_error("fork failed");
-    if (child_ == 0) {
-        // login_tty makes the slave the controlling terminal and standard input, output and error.
+    ChildLaunch launch;
+    launch.arguments = child.arguments;
+    launch.environment = child_environment(child);
+    launch.working_directory = child.working_directory;
+    launch.session = ChildSession::terminal;
+    launch.terminal_fd = slave_fd_;
+    if (!child.stdout_path.empty()) launch.output = ChildStream::file(child.stdout_path);
+    launch.file_size_limit_bytes = file_size_limit_bytes_;
+    launch.in_child = [this, report] {
         close(master_fd_);
-        int fd = dup(slave);  // the FD_CLOEXEC copy would vanish at exec
-        if (fd < 0 || login_tty(fd) != 0) _exit(126);
         if (as_job_) {
             close(report[0]);
-            run_as_job(child, environment, file_size_limit_bytes_, report[1]);
+            fork_job(report[1]);
         }
-        exec_child(child, environment, file_size_limit_bytes_);
-    }
-    program_ = child_;
+    };
+    child_.emplace(launch);
+    program_ = child_->pid();
     if (as_job_) {
         close(report[1]);
         pid_t job = -1;
@@ -308,16 +264,15 @@ void PtyScreen::start(const ChildSpec& child) {
         else
             ADD_FAILURE() << "the job's pid did not arrive";
     }
-    child_fd_ = static_cast<int>(syscall(SYS_pidfd_open, child_, 0));
 }
 
 void PtyScreen::send_signal(int signal_number) {
     if (program_ <= 0) throw std::logic_error("no child started");
-    if (!exit_status_) kill(program_, signal_number);
+    if (!has_ended()) kill(program_, signal_number);
 }
 
 bool PtyScreen::program_stopped() const {
-    return program_ > 0 && !exit_status_ && process_state(program_) == 'T';
+    return program_ > 0 && !has_ended() && process_state(program_) == 'T';
 }
 
 bool PtyScreen::wait_until_polling(int timeout_ms) {
@@ -439,7 +394,7 @@ void PtyScreen::show(std::string_view bytes) {
 }
 
 void PtyScreen::answer_prompts() {
-    if (prompts_.empty() || exit_status_) return;
+    if (prompts_.empty() || has_ended()) return;
     const std::string screen = dump();
     for (auto& prompt : prompts_) {
         if (screen.find(prompt.text) == std::string::npos) continue;
@@ -450,24 +405,21 @@ void PtyScreen::answer_prompts() {
 }
 
 bool PtyScreen::child_ended() {
-    if (exit_status_) return true;
-    if (child_ <= 0) return false;
-    int wait_status = 0;
-    if (waitpid(child_, &wait_status, WNOHANG) == child_) {
-        exit_status_ = status_of(wait_status);
-        return true;
-    }
-    return false;
+    return child_ && child_->ended();
+}
+
+bool PtyScreen::has_ended() const {
+    return child_ && child_->status();
 }
 
 void PtyScreen::pump(int timeout_ms) {
     // Without a pidfd the child's end is noticed by a bounded poll instead.
-    const bool watch_child = child_fd_ >= 0 && !exit_status_;
-    int wait_ms =
-        (child_fd_ < 0 && child_ > 0 && !exit_status_) ? std::min(timeout_ms, 20) : timeout_ms;
+    const int end_fd = child_ && !has_ended() ? child_->end_fd() : -1;
+    const bool watch_child = end_fd >= 0;
+    int wait_ms = (end_fd < 0 && child_ && !has_ended()) ? std::min(timeout_ms, 20) : timeout_ms;
     // A prompt that is answered again and again must be looked at even while the child is quiet.
     for (const auto& prompt : prompts_) wait_ms = std::min(wait_ms, prompt.interval_ms);
-    pollfd fds[2] = {{master_fd_, POLLIN, 0}, {child_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{master_fd_, POLLIN, 0}, {end_fd, POLLIN, 0}};
     const int ready = poll(fds, watch_child ? 2 : 1, wait_ms);
     if (ready < 0 && errno != EINTR) throw std::runtime_error("poll failed");
     if (ready > 0 && (fds[0].revents & POLLIN) != 0) read_master();
@@ -551,14 +503,12 @@ void PtyScreen::resize(int rows, int columns) {
 }
 
 int PtyScreen::wait_for_exit(int timeout_ms) {
-    if (child_ <= 0) throw std::logic_error("no child started");
+    if (!child_) throw std::logic_error("no child started");
     const auto deadline = now_ms() + timeout_ms;
     while (!child_ended()) {
         const auto left_ms = deadline - now_ms();
         if (left_ms <= 0) {
-            kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
-            exit_status_ = timed_out_status;
+            child_->kill_now();
             ADD_FAILURE() << "child did not end within " << timeout_ms << " ms; screen:\n"
                           << dump();
             return timed_out_status;
@@ -567,7 +517,7 @@ int PtyScreen::wait_for_exit(int timeout_ms) {
     }
     // The kernel hands the slave's last writes to the master side asynchronously.
     drain();
-    return *exit_status_;
+    return *child_->status();
 }
 
 CellView PtyScreen::cell(int row, int column) const {

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.hpp"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -68,9 +70,6 @@ struct ChildSpec {
     /// When not empty, the child starts in this directory instead of the test's own.
     std::string working_directory;
 };
-
-/// Exit status of a child that did not end in time.
-inline constexpr int timed_out_status = -1;
 
 /// The bound on every wait for the child: a guard against a child that hangs, never the time a
 /// wait is expected to take, so it is far above what a sanitized build on a busy machine needs.
@@ -180,6 +179,8 @@ private:
     void show(std::string_view bytes);
     void answer_prompts();
     bool child_ended();
+    /// Whether the child's end has been seen already.
+    bool has_ended() const;
 
     int rows_;
     int columns_;
@@ -190,10 +191,8 @@ private:
     int mark_fd_ = -1;           ///< the child's side once more, non-blocking, for `drain`'s mark
     bool mark_pending_ = false;  ///< the mark is written and has not come through yet
     std::string held_;           ///< output that may be the start of the mark
-    pid_t child_ = -1;
+    std::optional<ChildProcess> child_;
     pid_t program_ = -1;  ///< the child itself, or its job when it runs as a job
-    int child_fd_ = -1;   ///< a pidfd of the child; -1 when the kernel has none
-    std::optional<int> exit_status_;
     bool answers_queries_ = true;
     bool answers_kitty_query_ = false;
     std::optional<std::uint64_t> file_size_limit_bytes_;

@@ -2,22 +2,15 @@
 // from a file, standard output and error to files. Each road writes exactly its bytes and ends
 // with its exit code, also when the files still open at the end cannot be written out.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,37 +71,18 @@ Result run_in(const WorkDir& directory, const RoadRun& run, int timeout_ms = wai
     const std::string errors_path = directory.path_of(".errors");
     directory.write(".input", run.input);
 
-    std::vector<std::string> argument_text = run.arguments;
-    std::vector<char*> argv;
-    for (auto& argument : argument_text) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = scripted_environment(run.environment);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        setsid();
-        const int input_fd = open(input_path.c_str(), O_RDONLY);
-        const int output_fd = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errors_fd = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (input_fd < 0 || output_fd < 0 || errors_fd < 0 || dup2(input_fd, STDIN_FILENO) < 0 ||
-            dup2(output_fd, STDOUT_FILENO) < 0 || dup2(errors_fd, STDERR_FILENO) < 0)
-            _exit(126);
-        if (chdir(directory.path().c_str()) != 0) _exit(125);
-        if (run.file_size_limit_bytes) {
-            // Every file of the run is limited, standard output too: the limits used here leave
-            // room for the reports. SIGXFSZ ignored makes a write beyond the limit answer EFBIG.
-            const auto bytes = static_cast<rlim_t>(*run.file_size_limit_bytes);
-            const rlimit limit{bytes, bytes};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
-            signal(SIGXFSZ, SIG_IGN);
-        }
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
+    ChildLaunch launch;
+    launch.arguments = run.arguments;
+    launch.environment = scripted_environment(run.environment);
+    launch.working_directory = directory.path();
+    launch.session = ChildSession::own;
+    launch.input = ChildStream::file(input_path);
+    launch.output = ChildStream::file(output_path);
+    launch.errors = ChildStream::file(errors_path);
+    // Every file of the run is limited, standard output too: the limits used here leave room for
+    // the reports. SIGXFSZ ignored makes a write beyond the limit answer EFBIG.
+    launch.file_size_limit_bytes = run.file_size_limit_bytes;
+    ChildProcess child(launch);
 
     Result result;
     result.status = wait_for_child(child, timeout_ms);

@@ -2,18 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <stdexcept>
-#include <thread>
-
-extern char** environ;
 
 namespace zentu::e2e {
 namespace {
@@ -22,53 +13,20 @@ namespace {
 const Environment quiet_machine = {
     {"ZENTU_SPEAKER", "none"}, {"ZENTU_LPT1", ""}, {"ZENTU_LPT2", ""}, {"ZENTU_LPT3", ""}};
 
-int status_of(int wait_status) {
-    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-    return wait_status;
-}
-
 }  // namespace
 
-int wait_for_child(int child, int timeout_ms) {
-    // The child's pidfd turns readable when it ends; without one the look is repeated.
-    const int child_fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        int wait_status = 0;
-        if (waitpid(child, &wait_status, WNOHANG) == child) {
-            if (child_fd >= 0) close(child_fd);
-            return status_of(wait_status);
-        }
-        const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(
-                                 deadline - std::chrono::steady_clock::now())
-                                 .count();
-        if (left_ms <= 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-            if (child_fd >= 0) close(child_fd);
-            ADD_FAILURE() << "the run did not end within " << timeout_ms << " ms";
-            return timed_out_status;
-        }
-        if (child_fd >= 0) {
-            pollfd ended{child_fd, POLLIN, 0};
-            poll(&ended, 1, static_cast<int>(left_ms));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+int wait_for_child(ChildProcess& child, int timeout_ms) {
+    if (const auto status = child.wait_for_end(timeout_ms)) return *status;
+    child.kill_now();
+    ADD_FAILURE() << "the run did not end within " << timeout_ms << " ms";
+    return timed_out_status;
 }
 
 std::vector<std::string> scripted_environment(const Environment& extra) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text = *entry;
-        const std::string_view name = text.substr(0, text.find('='));
-        if (name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "NO87" ||
-            name.starts_with("ZENTU_"))
-            continue;
-        result.emplace_back(text);
-    }
+    std::vector<std::string> result = environment_without([](std::string_view name) {
+        return name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "NO87" ||
+               name.starts_with("ZENTU_");
+    });
     result.emplace_back("TERM=xterm-256color");
     for (const auto& [name, value] : quiet_machine)
         if (!value.empty()) result.push_back(name + "=" + value);
@@ -116,29 +74,17 @@ ScriptedRun run_scripted_with(const std::string& program, const Environment& ext
     const int input_fd = input_descriptor(input_file, input, kind);
     if (input_fd < 0) throw std::runtime_error("cannot open the scripted input");
 
-    std::vector<std::string> argv_text = {program};
-    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : argv_text) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = scripted_environment(extra);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        setsid();  // no controlling terminal: nothing of the run can reach a terminal
-        const int output_fd = open(output_file.path().c_str(), O_WRONLY | O_TRUNC);
-        const int errors_fd = open(errors_file.path().c_str(), O_WRONLY | O_TRUNC);
-        if (output_fd < 0 || errors_fd < 0 || dup2(input_fd, STDIN_FILENO) < 0 ||
-            dup2(output_fd, STDOUT_FILENO) < 0 || dup2(errors_fd, STDERR_FILENO) < 0)
-            _exit(126);
-        if (chdir(directory.path().c_str()) != 0) _exit(125);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
+    ChildLaunch launch;
+    launch.arguments = {program};
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    launch.environment = scripted_environment(extra);
+    launch.working_directory = directory.path();
+    // No controlling terminal: nothing of the run can reach a terminal.
+    launch.session = ChildSession::own;
+    launch.input = ChildStream::descriptor(input_fd);
+    launch.output = ChildStream::file(output_file.path());
+    launch.errors = ChildStream::file(errors_file.path());
+    ChildProcess child(launch);
     close(input_fd);
 
     ScriptedRun run;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "child_process.hpp"
 #include "driver_script.hpp"
 #include "pty_vterm.hpp"
 #include "work_dir.hpp"
@@ -21,10 +22,9 @@ ChildSpec zentu_child(const WorkDir& directory, Environment environment = {},
 /// and `extra`: what a scripted run of the program gets.
 std::vector<std::string> scripted_environment(const Environment& extra = {});
 
-/// Waits for `child` to end (its pidfd turns readable); after `timeout_ms` it kills the
-/// child, fails the test and returns `timed_out_status`. Returns the exit status (128 + the
-/// signal for a child killed by one).
-int wait_for_child(int child, int timeout_ms);
+/// Waits for `child` to end; after `timeout_ms` it kills the child, fails the test and returns
+/// `timed_out_status`. Returns the exit status (128 + the signal for a child killed by one).
+int wait_for_child(ChildProcess& child, int timeout_ms);
 
 /// Where a scripted run's standard input comes from.
 enum class InputKind { file, pipe };

@@ -20,6 +20,7 @@
 #include "host/clock.hpp"
 #include "host/signals.hpp"
 #include "pty.hpp"
+#include "support/manual_clock.hpp"
 
 namespace zentu::host {
 
@@ -43,19 +44,21 @@ const KeyEvent bare{KeyEvent::Kind::bare_press, {}, {}, 0};
 const KeyEvent esc_key = key(27, 0x01);
 const KeyEvent up_key = key(0, 0x48);
 
+MonotonicClock monotonic_clock;
+
 nanoseconds now() {
-    return MonotonicClock{}.now();
+    return monotonic_clock.now();
 }
 
 /// A pty in raw mode with its terminal and keyboard, the program's signal handlers in place.
 struct Rig {
-    Rig() : terminal(pty.slave, pty.slave) {
+    explicit Rig(Clock& clock = monotonic_clock) : terminal(pty.slave, pty.slave) {
         EXPECT_TRUE(install_signal_handlers(nullptr));
         EXPECT_TRUE(terminal.enter_raw());
         pty.read_output();
         terminal.take_redraw_request();
         drain_wake_fd();
-        keyboard.emplace(terminal);
+        keyboard.emplace(terminal, clock);
     }
 
     /// The next press, waiting for it up to a bound that only guards against a press that never
@@ -103,6 +106,22 @@ TEST(TerminalKeyboard, LoneEscapeIsEscAfterTheTimeLimit) {
         rig.pty.type("\x1b");
         EXPECT_EQ(rig.next(), esc_key) << i;
     }
+}
+
+TEST(TerminalKeyboard, TheEscTimeLimitRunsOnTheClockGiven) {
+    fakes::ManualClock clock(1s);
+    Rig rig(clock);
+    rig.pty.type("\x1b");
+    ASSERT_TRUE(rig.pty.input_arrived());
+    // Key polls: the ESC is read and held for as long as the clock stands still, whatever the
+    // real time, and resolves the moment the clock reaches the time limit.
+    const nanoseconds limit = std::chrono::milliseconds(escape_time_limit_ms);
+    EXPECT_EQ(rig.keyboard->wait_event(clock.now()), std::nullopt);
+    clock.advance(limit - 1ns);
+    EXPECT_EQ(rig.keyboard->wait_event(clock.now()), std::nullopt);
+    clock.advance(1ns);
+    EXPECT_EQ(rig.keyboard->wait_event(clock.now()), esc_key);
+    EXPECT_EQ(clock.sleeps, 0);
 }
 
 TEST(TerminalKeyboard, DeadlineWithoutKeyEndsEmptyAndNotBefore) {
@@ -174,7 +193,7 @@ TEST(TerminalKeyboard, KeysTypedDuringTheCursorQueryComeFirst) {
     Rig rig;
     rig.pty.type_delivered("z\x1b[5;6R\x1b[?1c");
     EXPECT_EQ(rig.terminal.query_cursor(), (TerminalPosition{5, 6}));
-    TerminalKeyboard keyboard(rig.terminal);
+    TerminalKeyboard keyboard(rig.terminal, monotonic_clock);
     rig.pty.type("y");
     EXPECT_EQ(keyboard.wait_event(now() + wait_bound), key('z', 0x2C));
     EXPECT_EQ(keyboard.wait_event(now() + wait_bound), key('y', 0x15));
@@ -184,7 +203,7 @@ TEST(TerminalKeyboard, ACursorReportAfterTheQueryGaveUpIsNoKey) {
     Rig rig;
     EXPECT_EQ(rig.terminal.query_cursor(), std::nullopt);
     ASSERT_TRUE(rig.terminal.cursor_report_outstanding());
-    TerminalKeyboard keyboard(rig.terminal);
+    TerminalKeyboard keyboard(rig.terminal, monotonic_clock);
     // Row 1 column 5 has the shape of Ctrl-F3.
     rig.pty.type("\x1b[1;5Rm");
     EXPECT_EQ(keyboard.wait_event(now() + wait_bound), key('m', 0x32));
@@ -212,7 +231,7 @@ TEST(TerminalKeyboard, EraseByteDecidesWhichByteIsBackspace) {
         ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &modes), 0);
         PosixTerminal terminal(pty.slave, pty.slave);
         ASSERT_TRUE(terminal.enter_raw());
-        TerminalKeyboard keyboard(terminal);
+        TerminalKeyboard keyboard(terminal, monotonic_clock);
         pty.type("\x08\x7f");
         EXPECT_EQ(keyboard.wait_event(now() + wait_bound), row.for_08) << int{row.erase};
         EXPECT_EQ(keyboard.wait_event(now() + wait_bound), row.for_7f) << int{row.erase};

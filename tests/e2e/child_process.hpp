@@ -1,0 +1,86 @@
+#pragma once
+/// The one way the end-to-end tests start a program: a child process with its environment,
+/// arguments, working directory, standard streams and session set up before it runs, and its end
+/// waited for on a pidfd.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zentu::e2e {
+
+/// Where one of the child's standard streams comes from.
+struct ChildStream {
+    int fd = -1;       ///< when 0 or more: this descriptor
+    std::string path;  ///< otherwise, when not empty: this file, read, or written from empty
+    static ChildStream descriptor(int fd) { return {fd, {}}; }
+    static ChildStream file(std::string path) { return {-1, std::move(path)}; }
+};
+
+enum class ChildSession {
+    inherited,  ///< the test's session and controlling terminal
+    own,        ///< a session of its own with no controlling terminal
+    terminal,   ///< a session of its own on `terminal_fd`: its controlling terminal and streams
+};
+
+struct ChildLaunch {
+    std::vector<std::string> arguments;    ///< arguments[0] is the program's path
+    std::vector<std::string> environment;  ///< all of it, as NAME=value entries
+    std::string working_directory;         ///< empty: the test's own
+    ChildSession session = ChildSession::inherited;
+    int terminal_fd = -1;  ///< for `ChildSession::terminal`
+    /// Unset streams stay as the session left them (the test's own, or the terminal).
+    ChildStream input;
+    ChildStream output;
+    ChildStream errors;
+    /// The largest file the program may write (RLIMIT_FSIZE), with SIGXFSZ ignored so that a
+    /// write beyond it is short or answers EFBIG instead of ending the program.
+    std::optional<std::uint64_t> file_size_limit_bytes;
+    /// Runs in the child once its session is set, before the streams, directory and limit: it
+    /// may fork the program off and end the process that stays without returning (a job).
+    std::function<void()> in_child;
+};
+
+/// Exit status of a child that did not end in time.
+inline constexpr int timed_out_status = -1;
+
+/// The exit status of a wait(2) status: 128 + the signal for a child killed by one.
+int exit_status_of(int wait_status);
+
+/// The test's own environment without the entries whose names `drop` picks.
+std::vector<std::string> environment_without(const std::function<bool(std::string_view)>& drop);
+
+/// A started child, killed and reaped when it is dropped still running. A child that cannot be
+/// set up ends with 126 (a stream or the session), 125 (the directory), 124 (the limit) or 127
+/// (the program would not run).
+class ChildProcess {
+public:
+    explicit ChildProcess(const ChildLaunch& launch);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    /// Readable once the child has ended (a pidfd); -1 when the kernel has none.
+    int end_fd() const { return end_fd_; }
+    /// Whether the child has ended; it is reaped then and its status kept.
+    bool ended();
+    /// The exit status once ended (`timed_out_status` for one killed by `kill_now`).
+    std::optional<int> status() const { return status_; }
+    /// Waits up to `timeout_ms` for the end; the status, or nothing while the child still runs.
+    std::optional<int> wait_for_end(int timeout_ms);
+    /// Kills a child still running and reaps it, its status `timed_out_status`.
+    void kill_now();
+
+private:
+    pid_t pid_ = -1;
+    int end_fd_ = -1;
+    std::optional<int> status_;
+};
+
+}  // namespace zentu::e2e
