@@ -16,8 +16,9 @@ namespace {
 
 constexpr std::string_view usage_text =
     "Usage: zentu [FF]\n"
-    "Prepares a plain text file for a line printer: copies it into a new file with a form-feed\n"
-    "line ahead of every page overflow, optionally packing each line by removing its spaces.\n"
+    "Prepares a DOS text file (CR LF line ends) for a line printer: copies it into a new file\n"
+    "with a form-feed line ahead of every page overflow, optionally packing each line by\n"
+    "removing its spaces.\n"
     "\n"
     "  zentu            the dialogue on the terminal (or scripted from standard input)\n"
     "  zentu FF         sends one form feed to the printer\n"

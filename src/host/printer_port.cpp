@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 #include "host/fd_output_stream.hpp"
 #include "host/system_call.hpp"
@@ -196,14 +197,18 @@ PrinterStatus PrinterPort::send(std::string_view bytes) {
     }
     while (!bytes.empty()) {
         const ssize_t written = retry_interrupted(::write, fd_, bytes.data(), bytes.size());
-        if (written < 0) return printer_status_of_errno(errno);
-        if (written == 0) return PrinterStatus::other_failure;
+        if (written <= 0) {
+            failure_answered_ = true;
+            return written < 0 ? printer_status_of_errno(errno) : PrinterStatus::other_failure;
+        }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return PrinterStatus::ok;
 }
 
 PrinterStatus PrinterPort::close() {
+    // The job ends here: a failure its sends answered is not answered again.
+    const bool answered = std::exchange(failure_answered_, false);
     PrinterStatus status = PrinterStatus::ok;
     if (fd_ >= 0) {
         if (close_descriptor(fd_) != 0) status = printer_status_of_errno(errno);
@@ -219,12 +224,13 @@ PrinterStatus PrinterPort::close() {
             if (ended != 0) break;
             sleep_ns(command_poll_ns);
         }
+        if (answered) return PrinterStatus::ok;
         if (ended == 0) return PrinterStatus::not_ready;
         if (ended < 0 || !WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) {
             return PrinterStatus::other_failure;
         }
     }
-    return status;
+    return answered ? PrinterStatus::ok : status;
 }
 
 }  // namespace zentu::host

@@ -43,7 +43,9 @@ public:
     /// `unavailable`.
     PrinterStatus send(std::string_view bytes) override;
     /// Closes the target; a command is waited for a bounded time, and one that fails, exits
-    /// non-zero or does not end in time is a failure.
+    /// non-zero or does not end in time is a failure, unless a send of this job has already
+    /// answered its failure (a command that died makes the next write fail and then exits with
+    /// a status: one failure, answered once).
     PrinterStatus close() override;
     /// A target is named; whether it can be opened is found at the first byte.
     bool configured() const override { return target_.kind != PrinterTarget::Kind::none; }
@@ -59,6 +61,7 @@ private:
     int fd_ = -1;
     pid_t command_ = -1;
     int messages_fd_ = -1;  ///< an anonymous file holding the commands' standard error
+    bool failure_answered_ = false;  ///< a send of the open job has answered a failure
 };
 
 }  // namespace zentu::host

@@ -136,7 +136,7 @@ TEST_P(TerminalKinds, FirstScreenLineEditorAndKeyLabels) {
     type(terminal, {typed(kind, "abcd"), kind.home, typed(kind, "x"), kind.end, bare_ctrl(kind),
                     kind.ctrl_h, backspace(kind)});
     ASSERT_TRUE(wait_for_text_at(terminal, 5, 46, "xb  ", {5, 48})) << terminal.dump();
-    // Alt with a letter, a digit and Backspace beep, F1 does nothing; Ctrl-Backspace types the
+    // Alt with a letter and a digit beep, Alt-Backspace and F1 do nothing; Ctrl-Backspace types the
     // byte 127 where the terminal tells it from Ctrl-H, and is Ctrl-H where it does not.
     type(terminal, {kind.alt_a, kind.alt_1, kind.alt_backspace, kind.f1, kind.ctrl_backspace});
     if (kind.ctrl_backspace_exact) {

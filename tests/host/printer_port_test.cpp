@@ -71,15 +71,18 @@ TEST(PrinterPort, CommandReceivesTheBytesAndIsWaitedForAtClose) {
     EXPECT_EQ(dir.read("out"), "\f\r\n");
 }
 
-TEST(PrinterPort, FailingCommandIsAFailureNeverACrash) {
+TEST(PrinterPort, FailingCommandIsOneFailureNeverACrash) {
     struct Row {
         const char* command;
         std::size_t bytes;  ///< how much to send
     };
     // Exits non-zero after reading; is not found; dies before reading while much is sent (the
-    // writes meet a closed pipe, which must not kill the program).
-    const std::vector<Row> rows = {
-        {"cat > /dev/null; exit 1", 3}, {"no-such-command-here", 3}, {"exit 0", 1 << 20}};
+    // writes meet a closed pipe, which must not kill the program), with or without a status of
+    // its own.
+    const std::vector<Row> rows = {{"cat > /dev/null; exit 1", 3},
+                                   {"no-such-command-here", 3},
+                                   {"exit 0", 1 << 20},
+                                   {"exec 0<&-; exit 3", 1 << 20}};
     // As the program's signal handlers do.
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
     for (const auto& row : rows) {
@@ -94,12 +97,14 @@ TEST(PrinterPort, FailingCommandIsAFailureNeverACrash) {
         const PrinterStatus closed = port.close();
         if (row.bytes > 3) {
             EXPECT_EQ(status, PrinterStatus::other_failure);
-        } else {
-            // The command may be gone before the bytes arrive (a closed pipe) or after (its exit
-            // status): either way the failure is reported, at the send or at the close.
-            EXPECT_TRUE(status == PrinterStatus::other_failure ||
-                        (status == PrinterStatus::ok && closed == PrinterStatus::other_failure));
         }
+        // The command may be gone before the bytes arrive (a closed pipe) or after (its exit
+        // status): either way the failure is answered once, at the send or else at the close;
+        // a close after a failed send does not answer the same failure again.
+        const int failures = (status != PrinterStatus::ok ? 1 : 0) +
+                             (closed != PrinterStatus::ok ? 1 : 0);
+        EXPECT_EQ(failures, 1) << "send " << static_cast<int>(status) << ", close "
+                               << static_cast<int>(closed);
     }
     std::signal(SIGPIPE, previous);
 }
