@@ -17,7 +17,8 @@ struct ConsoleState {
     int border = 0;
     bool key_labels = false;    ///< switched only by the line editor's Ctrl-T
     bool printer_echo = false;  ///< switched only by the Ctrl-PrtSc system key
-    bool cursor_shown = true;   ///< false from the first screen clear on, except while the editor waits
+    bool cursor_shown =
+        true;  ///< false from the first screen clear on, except while the editor waits
     host::CursorShape cursor_shape = host::CursorShape::start;
 };
 

@@ -22,7 +22,7 @@ using console::LineEnd;
 constexpr std::string_view banner =
     "       -=-=-=-=  ZENTU 1.1: Adds form feeds every 59 lines =-=-=-=-";
 constexpr std::string_view input_prompt = " Enter name of input file (<Enter> quits): ";
-constexpr std::string_view refusal_line =
+constexpr std::string_view refusal_line =  // after a name that leads to no text
     "File not in current directory: try again (or Q to quit)";
 constexpr std::string_view new_name_prompt =
     "Enter NEW file name (the one which will have form feeds): ";
@@ -136,6 +136,8 @@ private:
 
 }  // namespace
 
-void main_routine(DialogueServices& services) { Dialogue(services).run(); }
+void main_routine(DialogueServices& services) {
+    Dialogue(services).run();
+}
 
 }  // namespace zentu::dialogue

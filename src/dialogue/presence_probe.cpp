@@ -36,7 +36,7 @@ ProbeFinding probe(ModuleVariables& vars, textfile::TextFiles& files) {
 
 }  // namespace
 
-void probe_presence(ModuleVariables& vars, textfile::TextFiles& files) { probe(vars, files); }
+// The two procedures the main routine calls: the target replacement, then the input check.
 
 void replace_target(ModuleVariables& vars, textfile::TextFiles& files) {
     const ProbeFinding finding = probe(vars, files);
@@ -54,6 +54,10 @@ void replace_target(ModuleVariables& vars, textfile::TextFiles& files) {
         raise_error(error::rename_across_disks, CallSite{});
     }
     files.rename_file(work_file_name, vars.current_name);
+}
+
+void probe_presence(ModuleVariables& vars, textfile::TextFiles& files) {
+    probe(vars, files);
 }
 
 }  // namespace zentu::dialogue

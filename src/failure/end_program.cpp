@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "failure/fatal_report.hpp"
 #include "errors/messages.hpp"
 #include "errors/raise_error.hpp"
+#include "failure/fatal_report.hpp"
 
 namespace zentu::failure {
 

@@ -12,22 +12,22 @@
 
 #include "console/note_player.hpp"
 #include "console/tone_generator.hpp"
-#include "failure/end_program.hpp"
-#include "failure/fatal_report.hpp"
 #include "errors/messages.hpp"
 #include "errors/raise_error.hpp"
+#include "failure/end_program.hpp"
+#include "failure/fatal_report.hpp"
 #include "failure/start_up_checks.hpp"
 #include "failure/trap.hpp"
 #include "host/clock.hpp"
 #include "host/colour_mode.hpp"
+#include "host/dos_files_posix.hpp"
 #include "host/fd_byte_input.hpp"
 #include "host/fd_output_stream.hpp"
-#include "host/dos_files_posix.hpp"
 #include "host/posix_terminal.hpp"
 #include "host/printer.hpp"
 #include "host/printer_port.hpp"
-#include "host/sound_output.hpp"
 #include "host/signals.hpp"
+#include "host/sound_output.hpp"
 #include "host/terminal_display.hpp"
 #include "host/terminal_keyboard.hpp"
 #include "textfile/dos_text_files.hpp"
@@ -68,7 +68,8 @@ public:
         } else {
             display_ = std::make_unique<NoDisplay>();
         }
-        if (!stdin_is_console_) redirected_input_ = std::make_unique<host::FdByteInput>(STDIN_FILENO);
+        if (!stdin_is_console_)
+            redirected_input_ = std::make_unique<host::FdByteInput>(STDIN_FILENO);
         if (!stdout_is_console_) {
             redirected_output_ = std::make_unique<host::FdOutputStream>(STDOUT_FILENO);
             start.redirected_output = redirected_output_.get();

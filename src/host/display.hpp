@@ -1,5 +1,6 @@
 #pragma once
-/// The screen hardware as the console layer sees it: show video memory and the cursor, ring the bell.
+/// The screen hardware as the console layer sees it: show video memory and the cursor, ring the
+/// bell.
 
 #include "host/video_memory.hpp"
 

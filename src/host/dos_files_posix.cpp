@@ -54,7 +54,8 @@ DosResult<DosHandle> PosixDosFiles::open_printer(std::size_t port, DosAccess acc
 DosResult<std::size_t> PosixDosFiles::write_printer(Printer& printer, std::string_view bytes) {
     // A printer tells no count: a failed send counts as nothing taken.
     const PrinterStatus status = printer.send(bytes);
-    if (status != PrinterStatus::ok) return {DosStatus::critical_failure(printer_condition(status)), 0};
+    if (status != PrinterStatus::ok)
+        return {DosStatus::critical_failure(printer_condition(status)), 0};
     return {{}, bytes.size()};
 }
 

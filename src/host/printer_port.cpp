@@ -72,10 +72,9 @@ bool spawn_shell(const std::string& command, int input, int messages_fd, pid_t& 
     const bool prepared =
         posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) == 0 &&
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-        (messages_fd >= 0
-             ? posix_spawn_file_actions_adddup2(&actions, messages_fd, STDERR_FILENO)
-             : posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY,
-                                                0)) == 0 &&
+        (messages_fd >= 0 ? posix_spawn_file_actions_adddup2(&actions, messages_fd, STDERR_FILENO)
+                          : posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null",
+                                                             O_WRONLY, 0)) == 0 &&
         posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
         posix_spawnattr_setsigmask(&attributes, &no_mask) == 0 &&
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;

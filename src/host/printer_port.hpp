@@ -60,7 +60,7 @@ private:
     PrinterTarget target_;
     int fd_ = -1;
     pid_t command_ = -1;
-    int messages_fd_ = -1;  ///< an anonymous file holding the commands' standard error
+    int messages_fd_ = -1;           ///< an anonymous file holding the commands' standard error
     bool failure_answered_ = false;  ///< a send of the open job has answered a failure
 };
 

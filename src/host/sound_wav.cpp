@@ -97,8 +97,7 @@ private:
     /// Writes the samples up to the moment `at` with the wave as it is, then the header.
     void render_until(std::chrono::nanoseconds at) {
         const std::int64_t target =
-            at < start_ ? 0
-                        : whole_periods<std::ratio<1, sound_sample_rate_hz>>(at - start_);
+            at < start_ ? 0 : whole_periods<std::ratio<1, sound_sample_rate_hz>>(at - start_);
         if (target <= written_samples_) return;
         while (written_samples_ < target) {
             const std::int64_t count = std::min(chunk_samples, target - written_samples_);

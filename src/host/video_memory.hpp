@@ -14,7 +14,8 @@ inline constexpr int text_window_rows = 24;
 
 /// Where the cell at row and column (1-based) stands in a row-major grid of 80 x 25.
 constexpr std::size_t cell_index(int row, int column) {
-    return static_cast<std::size_t>(row - 1) * screen_columns + static_cast<std::size_t>(column - 1);
+    return static_cast<std::size_t>(row - 1) * screen_columns +
+           static_cast<std::size_t>(column - 1);
 }
 
 /// One cell. `known` is false while the cell still holds whatever the terminal showed before the
@@ -62,8 +63,7 @@ public:
     }
 
 private:
-
-    std::array<Cell, static_cast<std::size_t>(screen_columns * screen_rows)> cells_{};
+    std::array<Cell, static_cast<std::size_t>(screen_columns* screen_rows)> cells_{};
     int pending_scrolls_ = 0;
 };
 

@@ -50,7 +50,7 @@ struct Road {
     const char* what;
     std::function<void(const WorkDir&)> prepare;
     std::function<std::string(const WorkDir&)> input;  ///< the keys typed, as bytes
-    const char* error;                                   ///< the report's message; null: none
+    const char* error;                                 ///< the report's message; null: none
     std::map<std::string, std::optional<std::string>> files_after;  ///< empty value: absent
 };
 
@@ -59,64 +59,93 @@ TEST(ConversionFiles, EachRoadLeavesItsFilesAndEndsWithItsError) {
     const std::string plain = converted(text, false);
     const std::string packed = converted(text, true);
     auto with_input = [text](const WorkDir& d) { d.write("in.txt", text); };
-    auto keys = [](std::string typed) {
-        return [typed](const WorkDir&) { return typed; };
-    };
+    auto keys = [](std::string typed) { return [typed](const WorkDir&) { return typed; }; };
     const std::vector<Road> roads = {
-        {"S converts", with_input, keys("in.txt\rout.txt\rS"), nullptr,
+        {"S converts",
+         with_input,
+         keys("in.txt\rout.txt\rS"),
+         nullptr,
          {{"in.txt", text}, {"out.txt", plain}, {"doc.tmp", std::nullopt}}},
-        {"P packs", with_input, keys("in.txt\rout.txt\rp"), nullptr,
+        {"P packs",
+         with_input,
+         keys("in.txt\rout.txt\rp"),
+         nullptr,
          {{"out.txt", packed}, {"doc.tmp", std::nullopt}}},
-        {"a missing input is refused and leaves no file", nullptr, keys("nothere.txt\r\r"),
-         nullptr, {{"nothere.txt", std::nullopt}, {"doc.tmp", std::nullopt}}},
-        {"an empty input is refused and kept", [](const WorkDir& d) { d.write("empty.txt", ""); },
-         keys("empty.txt\r\r"), nullptr, {{"empty.txt", ""}}},
+        {"a missing input is refused and leaves no file",
+         nullptr,
+         keys("nothere.txt\r\r"),
+         nullptr,
+         {{"nothere.txt", std::nullopt}, {"doc.tmp", std::nullopt}}},
+        {"an empty input is refused and kept",
+         [](const WorkDir& d) { d.write("empty.txt", ""); },
+         keys("empty.txt\r\r"),
+         nullptr,
+         {{"empty.txt", ""}}},
         {"a read-only input is converted and unchanged",
          [&](const WorkDir& d) {
              with_input(d);
              make_read_only(d, "in.txt");
          },
-         keys("IN.TXT\rout.txt\rS"), nullptr, {{"in.txt", text}, {"out.txt", plain}}},
-        {"the new name is the input", with_input, keys("in.txt\rin.txt\rS"), nullptr,
+         keys("IN.TXT\rout.txt\rS"),
+         nullptr,
+         {{"in.txt", text}, {"out.txt", plain}}},
+        {"the new name is the input",
+         with_input,
+         keys("in.txt\rin.txt\rS"),
+         nullptr,
          {{"in.txt", plain}, {"doc.tmp", std::nullopt}}},
         {"an existing target is replaced",
          [&](const WorkDir& d) {
              with_input(d);
              d.write("out.txt", "old");
          },
-         keys("in.txt\rout.txt\rS"), nullptr, {{"out.txt", plain}, {"doc.tmp", std::nullopt}}},
+         keys("in.txt\rout.txt\rS"),
+         nullptr,
+         {{"out.txt", plain}, {"doc.tmp", std::nullopt}}},
         {"a read-only target is refused",
          [&](const WorkDir& d) {
              with_input(d);
              d.write("out.txt", "old");
              make_read_only(d, "out.txt");
          },
-         keys("in.txt\rout.txt\rS"), "Path/File access error",
+         keys("in.txt\rout.txt\rS"),
+         "Path/File access error",
          {{"out.txt", "old"}, {"doc.tmp", plain}}},
-        {"an empty new name", with_input, keys("in.txt\r\rS"), "Bad file name or number",
+        {"an empty new name",
+         with_input,
+         keys("in.txt\r\rS"),
+         "Bad file name or number",
          {{"doc.tmp", plain}}},
-        {"NUL as the new name", with_input, keys("in.txt\rNUL\rS"), "File already exists",
+        {"NUL as the new name",
+         with_input,
+         keys("in.txt\rNUL\rS"),
+         "File already exists",
          {{"doc.tmp", plain}}},
-        {"the input is doc.tmp", [](const WorkDir& d) { d.write("doc.tmp", "mine\r\n"); },
-         keys("DOC.TMP\rout.txt\rS"), "File already open",
+        {"the input is doc.tmp",
+         [](const WorkDir& d) { d.write("doc.tmp", "mine\r\n"); },
+         keys("DOC.TMP\rout.txt\rS"),
+         "File already open",
          {{"doc.tmp", "mine\r\n"}, {"out.txt", std::nullopt}}},
         {"the input is doc.tmp by its absolute path",
          [](const WorkDir& d) { d.write("doc.tmp", "mine\r\n"); },
          [](const WorkDir& d) { return d.path_of("doc.tmp") + "\rout.txt\rS"; },
-         "File already open", {{"doc.tmp", "mine\r\n"}, {"out.txt", std::nullopt}}},
+         "File already open",
+         {{"doc.tmp", "mine\r\n"}, {"out.txt", std::nullopt}}},
         {"the input is a link to doc.tmp",
          [](const WorkDir& d) {
              d.write("doc.tmp", "mine\r\n");
              ASSERT_EQ(::symlink("doc.tmp", d.path_of("link.txt").c_str()), 0);
          },
-         keys("link.txt\rout.txt\rS"), "File already open",
+         keys("link.txt\rout.txt\rS"),
+         "File already open",
          {{"doc.tmp", "mine\r\n"}, {"out.txt", std::nullopt}}},
         {"an existing doc.tmp stands in the way",
          [&](const WorkDir& d) {
              with_input(d);
              d.write("doc.tmp", "keep\r\n");
          },
-         keys("in.txt\rout.txt\rS"), "File already exists",
+         keys("in.txt\rout.txt\rS"),
+         "File already exists",
          {{"doc.tmp", "keep\r\n"}, {"out.txt", std::nullopt}, {"in.txt", text}}},
         {"a read-only doc.tmp stands in the way",
          [&](const WorkDir& d) {
@@ -124,16 +153,22 @@ TEST(ConversionFiles, EachRoadLeavesItsFilesAndEndsWithItsError) {
              d.write("doc.tmp", "keep\r\n");
              make_read_only(d, "doc.tmp");
          },
-         keys("in.txt\rout.txt\rS"), "Path/File access error",
+         keys("in.txt\rout.txt\rS"),
+         "Path/File access error",
          {{"doc.tmp", "keep\r\n"}, {"out.txt", std::nullopt}}},
-        {"a directory", [](const WorkDir& d) { ::mkdir(d.path_of("sub").c_str(), 0755); },
-         keys("sub\r"), "Path/File access error", {}},
+        {"a directory",
+         [](const WorkDir& d) { ::mkdir(d.path_of("sub").c_str(), 0755); },
+         keys("sub\r"),
+         "Path/File access error",
+         {}},
         {"a missing directory", nullptr, keys("nodir\\in.txt\r"), "Path not found", {}},
         {"NUL is refused as absent", nullptr, keys("NUL\r\r"), nullptr, {{"NUL", std::nullopt}}},
-        {"CON is refused as absent", nullptr, keys("con.txt\r\r"), nullptr,
+        {"CON is refused as absent",
+         nullptr,
+         keys("con.txt\r\r"),
+         nullptr,
          {{"con.txt", std::nullopt}}},
-        {"the printer word without a printer", nullptr, keys("LPT1:\r"), "Device unavailable",
-         {}},
+        {"the printer word without a printer", nullptr, keys("LPT1:\r"), "Device unavailable", {}},
         {"the keyboard word", nullptr, keys("KYBD:\r"), "Bad file mode", {}},
         {"a wildcard", nullptr, keys("a?c.txt\r"), "Bad file name", {}},
         {"a refused character", nullptr, keys("a+b\r"), "Bad file name", {}},
@@ -148,9 +183,9 @@ TEST(ConversionFiles, EachRoadLeavesItsFilesAndEndsWithItsError) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.errors, "");
         EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
-        const std::string report = road.error ? "\r\n" + std::string(road.error) +
-                                                    " in module ZENTU    at address "
-                                              : std::string();
+        const std::string report =
+            road.error ? "\r\n" + std::string(road.error) + " in module ZENTU    at address "
+                       : std::string();
         if (road.error) {
             EXPECT_NE(run.output.find(report), std::string::npos) << run.output;
         } else {
@@ -175,11 +210,14 @@ TEST(ConversionFiles, AUmaskWithoutOwnerWriteRefusesNoneOfTheProgramsOwnFiles) {
         std::map<std::string, std::optional<std::string>> files_after;
     };
     const std::vector<Case> cases = {
-        {"a missing input leaves no file", "nothere.txt\r\r",
+        {"a missing input leaves no file",
+         "nothere.txt\r\r",
          {{"nothere.txt", std::nullopt}, {"doc.tmp", std::nullopt}}},
-        {"S converts", "in.txt\rout.txt\rS",
+        {"S converts",
+         "in.txt\rout.txt\rS",
          {{"out.txt", converted(text, false)}, {"doc.tmp", std::nullopt}}},
-        {"an existing target is replaced", "in.txt\rold.txt\rS",
+        {"an existing target is replaced",
+         "in.txt\rold.txt\rS",
          {{"old.txt", converted(text, false)}, {"doc.tmp", std::nullopt}}},
     };
     for (const mode_t mask : {mode_t{0222}, mode_t{0200}}) {

@@ -57,9 +57,9 @@ Kill run_killed_at(const Scenario& scenario, const std::string& text, int call) 
     if (scenario.old_target) directory.write("out.txt", *scenario.old_target);
     Kill kill;
     kill.call = call;
-    kill.run = run_scripted_build(ZENTU_CRASHPOINTS_PATH,
-                                  {{"ZENTU_CRASH_AT_CALL", std::to_string(call)}}, directory,
-                                  scenario.keys);
+    kill.run =
+        run_scripted_build(ZENTU_CRASHPOINTS_PATH, {{"ZENTU_CRASH_AT_CALL", std::to_string(call)}},
+                           directory, scenario.keys);
     kill.input = contents(directory, "in.txt");
     kill.target = contents(directory, "out.txt");
     kill.work_file_left = directory.exists("doc.tmp");

@@ -27,11 +27,13 @@ std::unique_ptr<zentu::host::DosFiles> crashing_layer(zentu::host::DosFiles& fil
 
 int main(int argc, char** argv) {
     auto runtime = zentu::failure::start_up(zentu::failure::host_dos_version, crashing_layer);
-    zentu::dialogue::DialogueServices services{
-        runtime->screen(),         runtime->keyboard(),
-        runtime->files(),          runtime->printer_output(),
-        runtime->tone(),           runtime->video_port_byte(),
-        zentu::dialogue::command_tail(argc, argv)};
+    zentu::dialogue::DialogueServices services{runtime->screen(),
+                                               runtime->keyboard(),
+                                               runtime->files(),
+                                               runtime->printer_output(),
+                                               runtime->tone(),
+                                               runtime->video_port_byte(),
+                                               zentu::dialogue::command_tail(argc, argv)};
     return zentu::failure::run_program(
         *runtime, [&](zentu::failure::Runtime&) { zentu::dialogue::main_routine(services); });
 }

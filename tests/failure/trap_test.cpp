@@ -44,7 +44,7 @@ struct sigaction current_action() {
 
 /// Puts a recognisable SIGFPE action in place for one test and the original one back after it.
 class DivisionTrapTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         struct sigaction marker {};
         marker.sa_handler = marker_handler;
@@ -59,7 +59,7 @@ class DivisionTrapTest : public testing::Test {
         EXPECT_EQ(action.sa_handler, &marker_handler);
     }
 
-  private:
+private:
     struct sigaction original_ {};
 };
 

@@ -101,8 +101,8 @@ TEST(PrinterPort, FailingCommandIsOneFailureNeverACrash) {
         // The command may be gone before the bytes arrive (a closed pipe) or after (its exit
         // status): either way the failure is answered once, at the send or else at the close;
         // a close after a failed send does not answer the same failure again.
-        const int failures = (status != PrinterStatus::ok ? 1 : 0) +
-                             (closed != PrinterStatus::ok ? 1 : 0);
+        const int failures =
+            (status != PrinterStatus::ok ? 1 : 0) + (closed != PrinterStatus::ok ? 1 : 0);
         EXPECT_EQ(failures, 1) << "send " << static_cast<int>(status) << ", close "
                                << static_cast<int>(closed);
     }

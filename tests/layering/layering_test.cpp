@@ -51,7 +51,8 @@ std::vector<Include> quoted_includes(const fs::path& src) {
             ++number;
             std::smatch match;
             if (std::regex_search(text, match, include_line)) {
-                found.push_back({fs::relative(entry.path(), src).generic_string(), number, match[1]});
+                found.push_back(
+                    {fs::relative(entry.path(), src).generic_string(), number, match[1]});
             }
         }
     }

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -171,8 +171,8 @@ public:
         return inner_.read_lent(handle, max_bytes);
     }
     /// Gathered pieces count as one write, and fail like one.
-    host::DosResult<std::size_t> write_gathered(
-        host::DosHandle handle, std::span<const std::string_view> pieces) override {
+    host::DosResult<std::size_t> write_gathered(host::DosHandle handle,
+                                                std::span<const std::string_view> pieces) override {
         const Rule* rule = match(DosCall::write);
         std::size_t total = 0;
         for (const std::string_view piece : pieces) total += piece.size();
@@ -192,8 +192,8 @@ public:
     }
     host::DosResult<std::size_t> write(host::DosHandle handle, std::string_view bytes) override {
         const Rule* rule = match(DosCall::write);
-        if (const auto accepted = rule != nullptr ? accepted_bytes(*rule, bytes.size())
-                                                  : std::nullopt) {
+        if (const auto accepted =
+                rule != nullptr ? accepted_bytes(*rule, bytes.size()) : std::nullopt) {
             const auto taken = inner_.write(handle, bytes.substr(0, *accepted));
             return {taken.status, taken.value};
         }

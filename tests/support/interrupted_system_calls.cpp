@@ -43,9 +43,8 @@ int interrupted() {
 
 const char* name_of(SystemCall call) {
     constexpr const char* names[system_call_kinds] = {
-        "open",  "read",  "write",     "writev", "lseek",  "fstat",
-        "stat",  "lstat", "statx",     "ftruncate", "fsync", "fchmod",
-        "close", "unlink", "rename",   "renameat2", "link",
+        "open",      "read",  "write",  "writev", "lseek",  "fstat",  "stat",      "lstat", "statx",
+        "ftruncate", "fsync", "fchmod", "close",  "unlink", "rename", "renameat2", "link",
     };
     return names[static_cast<std::size_t>(call)];
 }
@@ -78,8 +77,7 @@ off_t __real_lseek(int fd, off_t offset, int whence);
 int __real_fstat(int fd, struct stat* info);
 int __real_stat(const char* path, struct stat* info);
 int __real_lstat(const char* path, struct stat* info);
-int __real_statx(int directory, const char* path, int flags, unsigned int mask,
-                 struct statx* info);
+int __real_statx(int directory, const char* path, int flags, unsigned int mask, struct statx* info);
 int __real_ftruncate(int fd, off_t length);
 int __real_fsync(int fd);
 int __real_fchmod(int fd, mode_t mode);
