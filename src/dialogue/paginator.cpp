@@ -12,7 +12,7 @@ constexpr std::int16_t input_channel = 1;
 constexpr std::int16_t work_channel = 2;
 }  // namespace
 
-void paginate(ModuleVariables& vars, textfile::TextFiles& files,
+void paginate(ModuleVariables& vars, textfile::LineFiles& files,
               const std::function<void()>& end_if_signalled) {
     files.open_channel(vars.current_name, input_channel, textfile::default_record_length,
                        textfile::mode::input);
