@@ -13,7 +13,6 @@
 #include "errors/raise_error.hpp"
 #include "textfile/dos_answers.hpp"
 #include "textfile/plain_runs.hpp"
-#include "textfile/space_packing.hpp"
 #include "textfile/text_bytes.hpp"
 #include "textfile/text_files.hpp"
 
@@ -23,7 +22,6 @@ namespace {
 
 using text_byte::cr;
 using text_byte::ctrl_z;
-using text_byte::form_feed;
 using text_byte::lf;
 using text_byte::nul;
 
@@ -288,15 +286,15 @@ WriteOutFailure Channel::put_in_pieces(std::string_view bytes) {
     return {};
 }
 
-WriteOutFailure Channel::put_without_spaces(std::string_view bytes) {
+WriteOutFailure Channel::put_through(std::string_view bytes, ShrinkingCopy copy) {
     while (!bytes.empty()) {
         if (fill_ == buffer_.size()) {
             if (auto failure = write_out()) return *failure;
         }
-        // Packing only shrinks the bytes, so a piece as large as the free room always fits.
+        // The copy only shrinks the bytes, so a piece as large as the free room always fits.
         const std::size_t count = std::min(bytes.size(), buffer_.size() - fill_);
         const char* const copy_end =
-            pack_bytes(bytes.data(), bytes.data() + count, buffer_.data() + fill_);
+            copy(bytes.data(), bytes.data() + count, buffer_.data() + fill_);
         fill_ = static_cast<std::size_t>(copy_end - buffer_.data());
         bytes.remove_prefix(count);
     }
@@ -340,49 +338,66 @@ WriteOutFailure Channel::put_borrowed(std::string_view bytes, const Loan& /*loan
     return write_out().value_or(WriteOutFailure{});
 }
 
-LineRun Channel::copy_plain_lines(Channel& out, std::int16_t& page_lines,
-                                  std::int16_t page_threshold, bool drop_spaces,
-                                  std::size_t string_memory_bytes) {
+/// The loan of an input channel's plain runs to a borrower, writing to an output channel; it
+/// lends only bytes that lie whole in the input's buffer, which stays as it is while it lasts.
+class Channel::Lender final : public PlainRunLoan {
+public:
+    Lender(Channel& in, Channel& out, const Loan& loan, std::size_t string_memory_bytes)
+        : in_(in), out_(out), loan_(loan), refused_length_(first_refused_length(string_memory_bytes)) {}
+
+    PlainRun next_run(std::size_t max_lines) override {
+        if (failure_) return {};
+        const PlainRunSize found =
+            plain_run(in_.bytes_, in_.position_, in_.fill_, max_lines, refused_length_);
+        const std::string_view run(in_.bytes_ + in_.position_, found.bytes);
+        in_.position_ += found.bytes;
+        return {run, found.lines};
+    }
+    void write_run(std::string_view bytes) override {
+        if (failure_) return;
+        // Plain lines read and written again are the same bytes: the run goes over as it stands,
+        // straight from the input's buffer. Bytes from anywhere else are copied.
+        failure_ = lent(bytes) ? out_.put_borrowed(bytes, loan_) : out_.put(bytes);
+    }
+    void write_run_through(std::string_view bytes, ShrinkingCopy copy) override {
+        if (failure_) return;
+        failure_ = out_.put_through(bytes, copy);
+    }
+    void write_line(std::string_view text) override {
+        if (failure_) return;
+        static constexpr char line_end[] = {cr, lf};
+        failure_ = out_.put(text);
+        if (!failure_) failure_ = out_.put(std::string_view(line_end, sizeof line_end));
+    }
+
+    const WriteOutFailure& failure() const { return failure_; }
+
+private:
+    bool lent(std::string_view bytes) const {
+        const auto first = reinterpret_cast<std::uintptr_t>(in_.bytes_);
+        const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
+        return at >= first && at - first <= in_.fill_ && bytes.size() <= in_.fill_ - (at - first);
+    }
+
+    Channel& in_;
+    Channel& out_;
+    const Loan& loan_;
+    std::size_t refused_length_;
+    WriteOutFailure failure_;
+};
+
+WriteOutFailure Channel::lend_plain_runs(Channel& out,
+                                         const std::function<void(PlainRunLoan&)>& borrow,
+                                         std::size_t string_memory_bytes) {
     const Loan loan(out);
-    LineRun copied =
-        copy_plain_runs(out, loan, page_lines, page_threshold, drop_spaces, string_memory_bytes);
+    Lender lender(*this, out, loan, string_memory_bytes);
+    borrow(lender);
     // The bytes borrowed from this channel's buffer go out before it can change; on the roads
     // where they do not, the loan's end keeps a copy of them.
-    if (!copied.failure && !out.gathered_.empty()) {
-        copied.failure = out.write_out().value_or(WriteOutFailure{});
+    if (!lender.failure() && !out.gathered_.empty()) {
+        return out.write_out().value_or(WriteOutFailure{});
     }
-    return copied;
-}
-
-LineRun Channel::copy_plain_runs(Channel& out, const Loan& loan, std::int16_t& page_lines,
-                                 std::int16_t page_threshold, bool drop_spaces,
-                                 std::size_t string_memory_bytes) {
-    static constexpr char form_feed_line[] = {form_feed, cr, lf};
-    const std::size_t refused_length = first_refused_length(string_memory_bytes);
-    LineRun copied;
-    for (;;) {
-        // The lines that still fit on the page go over as they are; on a full page the next line
-        // overflows it, so a form-feed line goes ahead of it, and it and the lines after it up to
-        // the threshold make the new page (it is not counted).
-        const bool page_full = page_lines >= page_threshold;
-        const auto room =
-            static_cast<std::size_t>(page_full ? page_threshold + 1 : page_threshold - page_lines);
-        const PlainRun found = plain_run(bytes_, position_, fill_, room, refused_length);
-        if (found.lines == 0) return copied;
-        const std::string_view run(bytes_ + position_, found.bytes);
-        position_ += found.bytes;
-        copied.lines += found.lines;
-        const auto lines = static_cast<std::int16_t>(found.lines);
-        page_lines = static_cast<std::int16_t>(page_full ? lines - 1 : page_lines + lines);
-        if (page_full) {
-            copied.failure = out.put(std::string_view(form_feed_line, sizeof form_feed_line));
-            if (copied.failure) return copied;
-        }
-        // Plain lines read and written again are the same bytes: the run goes over as it stands,
-        // straight from this buffer.
-        copied.failure = drop_spaces ? out.put_without_spaces(run) : out.put_borrowed(run, loan);
-        if (copied.failure) return copied;
-    }
+    return lender.failure();
 }
 
 WriteOutFailure Channel::write_line(std::string_view text, CallSite site) {

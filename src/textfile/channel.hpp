@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "host/dos_files.hpp"
 #include "textfile/device_port.hpp"
 #include "textfile/full_name.hpp"
+#include "textfile/plain_run_loan.hpp"
 
 namespace zentu::textfile {
 
@@ -31,12 +33,6 @@ struct WriteOutFailure {
 
     /// Whether there is a failure at all (error::none stands for success).
     explicit operator bool() const { return code != error::none; }
-};
-
-/// What a run of lines copied between two channels came to.
-struct LineRun {
-    std::size_t lines = 0;
-    WriteOutFailure failure;
 };
 
 class Channel {
@@ -62,11 +58,12 @@ public:
     WriteOutFailure write_line(std::string_view text, CallSite site);
     /// Hands the buffered bytes to the host, cutting the file first when that is pending.
     std::optional<WriteOutFailure> write_out();
-    /// Copies the plain lines (see TextFiles::copy_plain_lines) that lie whole in this input
-    /// channel's buffer to the output channel `out`, without bytes 32 when `drop_spaces`, each
-    /// taking the page rule of `page_lines` and `page_threshold`.
-    LineRun copy_plain_lines(Channel& out, std::int16_t& page_lines, std::int16_t page_threshold,
-                             bool drop_spaces, std::size_t string_memory_bytes);
+    /// Lends `borrow` the plain lines (see PlainRunLoan) that lie whole in this input channel's
+    /// buffer, writing what it asks to the output channel `out`; every borrowed byte is settled
+    /// before this returns, on every road. Returns the first failed write (none: success).
+    WriteOutFailure lend_plain_runs(Channel& out,
+                                    const std::function<void(PlainRunLoan&)>& borrow,
+                                    std::size_t string_memory_bytes);
 
 private:
     static constexpr int end = -1;
@@ -79,8 +76,8 @@ private:
     WriteOutFailure put(std::string_view bytes);
     /// As put, writing out each time the buffer is full.
     WriteOutFailure put_in_pieces(std::string_view bytes);
-    /// As put, leaving out every byte 32.
-    WriteOutFailure put_without_spaces(std::string_view bytes);
+    /// As put, through `copy`, which only leaves bytes out.
+    WriteOutFailure put_through(std::string_view bytes, ShrinkingCopy copy);
     class Loan;
     /// As put, but a long piece is not copied: it is gathered as it stands, to go out with the
     /// buffer at the next write-out. Only a loan of this channel's bytes lets it: the piece must
@@ -91,10 +88,7 @@ private:
     /// The gathered pieces and the buffer's bytes after them, but for the first `skip` bytes,
     /// copied into a buffer of the channel's own: nothing it holds points elsewhere any more.
     void keep_gathered(std::size_t skip);
-    /// copy_plain_lines before the borrowed bytes go out.
-    LineRun copy_plain_runs(Channel& out, const Loan& loan, std::int16_t& page_lines,
-                            std::int16_t page_threshold, bool drop_spaces,
-                            std::size_t string_memory_bytes);
+    class Lender;
 
     host::DosFiles& files_;
     std::int16_t mode_;

@@ -1,13 +1,14 @@
 #pragma once
 /// Reading and writing text lines on numbered channels: what the paginator uses.
 
-#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "errors/call_site.hpp"
 #include "textfile/channel_table.hpp"
+#include "textfile/plain_run_loan.hpp"
 
 namespace zentu::textfile {
 
@@ -24,20 +25,14 @@ public:
     virtual std::string read_line(std::int16_t channel, CallSite site = {}) = 0;
     /// The text and CR LF to an output channel.
     virtual void write_line(std::int16_t channel, std::string_view text, CallSite site = {}) = 0;
-    /// Copies the plain lines that come next on input channel `from` to output channel `to`,
-    /// giving the same bytes as read_line and write_line would (without bytes 32 when
-    /// `drop_spaces`), and returns how many it copied. A plain line ends in CR LF, holds no NUL,
-    /// LF or Ctrl-Z, is not a form-feed line and is short enough for read_line; the copy stops
-    /// before any other line, which read_line then reads. Each line takes the page rule:
-    /// when `page_lines` (the lines on the page) has reached `page_threshold`, a form-feed line
-    /// goes out ahead of it and the new page starts with it uncounted (0); otherwise it counts
-    /// one. This version copies none.
-    virtual std::size_t copy_plain_lines(std::int16_t /*from*/, std::int16_t /*to*/,
-                                         std::int16_t& /*page_lines*/,
-                                         std::int16_t /*page_threshold*/, bool /*drop_spaces*/,
-                                         CallSite /*site*/ = {}) {
-        return 0;
-    }
+    /// Lends `borrow` the runs of plain lines that come next on input channel `from` and writes
+    /// what it asks to output channel `to` (see PlainRunLoan). Every borrowed byte is written or
+    /// copied into the output's own buffer before this returns, on every road, a failure's
+    /// included; a failed write is raised here. This version lends nothing (`borrow` is not
+    /// called), and so does any channel pair but a disk input and a disk output.
+    virtual void lend_plain_runs(std::int16_t /*from*/, std::int16_t /*to*/,
+                                 const std::function<void(PlainRunLoan&)>& /*borrow*/,
+                                 CallSite /*site*/ = {}) {}
 };
 
 }  // namespace zentu::textfile

@@ -87,7 +87,7 @@ struct RunState {
     std::size_t lines = 0;
     std::size_t line_start = 0;  ///< where the line after the lines taken begins
 
-    PlainRun result() const { return {lines, line_start - first}; }
+    PlainRunSize result() const { return {lines, line_start - first}; }
 };
 
 /// Takes the plain lines that end in the 64 bytes from `at` (fewer at the end of the buffer),
@@ -194,7 +194,7 @@ bool take_clean_span(RunState& run, std::size_t at, const std::array<std::uint64
 /// The run of plain lines from offset `first` of `bytes` [0, size): at most `max_lines` lines,
 /// each shorter than `refused_length`, never one that does not end inside [first, size).
 template <typename Variant>
-PlainRun find_plain_run(const char* bytes, std::size_t first, std::size_t size,
+PlainRunSize find_plain_run(const char* bytes, std::size_t first, std::size_t size,
                         std::size_t max_lines, std::size_t refused_length) {
     RunState run{bytes, first, size, max_lines, refused_length};
     run.line_start = first;
@@ -316,10 +316,10 @@ using NarrowBlocks = Sse2Blocks;
 using NarrowBlocks = ScalarBlocks;
 #endif
 
-PlainRun find_plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
+PlainRunSize find_plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
                                std::size_t max_lines, std::size_t refused_length)
     __attribute__((flatten));
-PlainRun find_plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
+PlainRunSize find_plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
                                std::size_t max_lines, std::size_t refused_length) {
     return find_plain_run<NarrowBlocks>(bytes, first, size, max_lines, refused_length);
 }
@@ -405,10 +405,10 @@ struct Avx2Blocks {
     }
 };
 
-PlainRun find_plain_run_wide(const char* bytes, std::size_t first, std::size_t size,
+PlainRunSize find_plain_run_wide(const char* bytes, std::size_t first, std::size_t size,
                              std::size_t max_lines, std::size_t refused_length)
     __attribute__((flatten));
-PlainRun find_plain_run_wide(const char* bytes, std::size_t first, std::size_t size,
+PlainRunSize find_plain_run_wide(const char* bytes, std::size_t first, std::size_t size,
                              std::size_t max_lines, std::size_t refused_length) {
     return find_plain_run<Avx2Blocks>(bytes, first, size, max_lines, refused_length);
 }
@@ -423,7 +423,7 @@ const bool machine_has_wide_vectors =
 
 }  // namespace
 
-PlainRun plain_run(const char* bytes, std::size_t first, std::size_t size, std::size_t max_lines,
+PlainRunSize plain_run(const char* bytes, std::size_t first, std::size_t size, std::size_t max_lines,
                    std::size_t refused_length) {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
     if (machine_has_wide_vectors) {
@@ -433,7 +433,7 @@ PlainRun plain_run(const char* bytes, std::size_t first, std::size_t size, std::
     return find_plain_run_narrow(bytes, first, size, max_lines, refused_length);
 }
 
-PlainRun plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
+PlainRunSize plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
                           std::size_t max_lines, std::size_t refused_length) {
     return find_plain_run_narrow(bytes, first, size, max_lines, refused_length);
 }

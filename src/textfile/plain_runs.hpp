@@ -6,8 +6,8 @@
 
 namespace zentu::textfile {
 
-/// Lines and bytes of a run of plain lines.
-struct PlainRun {
+/// How many lines and bytes a run of plain lines takes.
+struct PlainRunSize {
     std::size_t lines = 0;
     std::size_t bytes = 0;
 };
@@ -16,12 +16,12 @@ struct PlainRun {
 /// each shorter than `refused_length` bytes. A plain line ends in CR LF and holds no other CR,
 /// no LF, NUL or Ctrl-Z, and is not a form feed alone. The run ends before the first line that
 /// is not plain or does not end inside [first, size). Uses the widest vectors the machine has.
-PlainRun plain_run(const char* bytes, std::size_t first, std::size_t size, std::size_t max_lines,
+PlainRunSize plain_run(const char* bytes, std::size_t first, std::size_t size, std::size_t max_lines,
                    std::size_t refused_length);
 
 /// As plain_run, by sixteen-byte vectors whatever the machine has, so that both roads can be
 /// compared.
-PlainRun plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
+PlainRunSize plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
                           std::size_t max_lines, std::size_t refused_length);
 
 }  // namespace zentu::textfile

@@ -16,9 +16,9 @@ namespace {
 /// The run found line by line: a line is taken while it ends in CR LF inside [first, size),
 /// holds no other CR, no LF, NUL or Ctrl-Z, is not a form feed alone and is shorter than
 /// `refused_length`.
-PlainRun line_by_line(const char* bytes, std::size_t first, std::size_t size, std::size_t max_lines,
+PlainRunSize line_by_line(const char* bytes, std::size_t first, std::size_t size, std::size_t max_lines,
                       std::size_t refused_length) {
-    PlainRun run;
+    PlainRunSize run;
     std::size_t line_start = first;
     while (run.lines < max_lines) {
         std::size_t end = line_start;
@@ -40,8 +40,8 @@ PlainRun line_by_line(const char* bytes, std::size_t first, std::size_t size, st
 /// Both roads on a buffer of exactly `size` bytes, so that a read past its end is a fault the
 /// sanitizer build reports.
 struct BothRuns {
-    PlainRun wide;
-    PlainRun narrow;
+    PlainRunSize wide;
+    PlainRunSize narrow;
 };
 BothRuns both_runs(const std::string& text, std::size_t first, std::size_t size,
                    std::size_t max_lines, std::size_t refused_length) {
@@ -113,7 +113,7 @@ TEST(PlainRun, AgreesWithLineByLineOnRandomBuffers) {
             const std::size_t first = line_starts[between(0, line_starts.size() - 1)];
             const std::size_t size = call % 2 == 0 ? text.size() : between(first, text.size());
             const std::size_t max_lines = between(1, 70);
-            const PlainRun expected =
+            const PlainRunSize expected =
                 line_by_line(text.data(), first, size, max_lines, refused_length);
             const BothRuns found = both_runs(text, first, size, max_lines, refused_length);
             const auto where = testing::Message()
