@@ -5,6 +5,7 @@
 
 #include "errors/raise_error.hpp"
 #include "textfile/dos_answers.hpp"
+#include "textfile/plain_run_lender.hpp"
 
 namespace zentu::textfile {
 
@@ -247,13 +248,14 @@ std::string DosTextFiles::read_line(std::int16_t channel, CallSite site) {
     Channel& open = input_channel(channel, site);
     if (open.mode() == mode::output) raise_error(error::input_past_end, site);
     if (open.mode() != mode::input) raise_error(error::bad_file_mode, site);
-    return open.read_line(string_memory_bytes_, site);
+    return open.input()->read_line(string_memory_bytes_, site);
 }
 
 void DosTextFiles::write_line(std::int16_t channel, std::string_view text, CallSite site) {
     Channel& open = input_channel(channel, site);
     if (open.mode() != mode::output) raise_error(error::bad_file_mode, site);
-    if (auto failure = open.write_line(text, site)) fail_write_out(channel, failure, site);
+    if (auto failure = open.output()->write_line(text, site))
+        fail_write_out(channel, failure, site);
 }
 
 void DosTextFiles::lend_plain_runs(std::int16_t from, std::int16_t to,
@@ -266,7 +268,8 @@ void DosTextFiles::lend_plain_runs(std::int16_t from, std::int16_t to,
     if (input == nullptr || output == nullptr || input == output) return;
     if (input->mode() != mode::input || input->character_device()) return;
     if (output->mode() != mode::output || output->character_device()) return;
-    const WriteOutFailure failure = input->lend_plain_runs(*output, borrow, string_memory_bytes_);
+    const WriteOutFailure failure =
+        textfile::lend_plain_runs(*input->input(), *output->output(), borrow, string_memory_bytes_);
     if (failure) fail_write_out(to, failure, site);
 }
 

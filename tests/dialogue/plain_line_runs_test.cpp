@@ -91,7 +91,8 @@ private:
     /// A loan passed on, counting the lines it lends.
     class Counting final : public textfile::PlainRunLoan {
     public:
-        Counting(textfile::PlainRunLoan& inner, std::size_t& lines) : inner_(inner), lines_(lines) {}
+        Counting(textfile::PlainRunLoan& inner, std::size_t& lines)
+            : inner_(inner), lines_(lines) {}
         textfile::PlainRun next_run(std::size_t max_lines) override {
             const textfile::PlainRun run = inner_.next_run(max_lines);
             lines_ += run.lines;

@@ -154,7 +154,8 @@ TEST(LendPlainRuns, RunsGoOutWholeAndLoseNoByteWhenTheHostFails) {
 
 TEST(LendPlainRuns, ABorrowerLeavingByAnExceptionLeavesNoViewOfTheInputBehind) {
     std::string text;
-    for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + " long enough to borrow\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + std::to_string(i) + " long enough to borrow\r\n";
     Files files;
     files.dir.write("in.txt", text);
     files.text.open_channel("in.txt", 1, default_record_length, mode::input);
