@@ -21,9 +21,9 @@ Channel::Channel(host::DosFiles& files, std::int16_t open_mode, DeviceWord word,
 
 void Channel::take_part(host::DosFiles& files) {
     if (record_.mode == mode::input) {
-        part_.emplace<InputChannel>(files, record_);
+        part_.emplace<InputChannel>(link_of(files, record_));
     } else if (record_.mode == mode::output) {
-        part_.emplace<OutputChannel>(files, record_);
+        part_.emplace<OutputChannel>(link_of(files, record_));
     }
 }
 

@@ -35,14 +35,9 @@ std::size_t first_refused_length(std::size_t string_memory_bytes) {
     return std::min(string_memory_bytes / 2 + 1, longest_line_bytes + 1);
 }
 
-InputChannel::InputChannel(host::DosFiles& files, const ChannelRecord& record)
-    : files_(files),
-      handle_(record.handle),
-      character_device_(record.character_device),
-      device_word_(record.device_word.has_value()),
-      port_(record.port) {
-    buffer_.resize(character_device_ ? device_input_bytes : disk_transfer_bytes);
-    lends_ = !character_device_;
+InputChannel::InputChannel(const ChannelLink& link) : link_(link) {
+    buffer_.resize(link_.character_device ? device_input_bytes : disk_transfer_bytes);
+    lends_ = !link_.character_device;
     bytes_ = buffer_.data();
 }
 
@@ -50,8 +45,8 @@ bool InputChannel::refill(CallSite site) {
     if (!more_data_) return false;
     position_ = 0;
     fill_ = 0;
-    if (device_word_) {
-        const auto byte = port_ != nullptr ? port_->receive(site) : std::nullopt;
+    if (link_.device_word) {
+        const auto byte = link_.port != nullptr ? link_.port->receive(site) : std::nullopt;
         if (!byte) {
             more_data_ = false;
             return false;
@@ -63,8 +58,8 @@ bool InputChannel::refill(CallSite site) {
     }
     if (lends_) {
         // A disk file lends its bytes where the host can: no copy into the buffer.
-        const auto lent = files_.read_lent(handle_, lent_bytes);
-        if (!lent.ok()) raise_error(transfer_error(lent.status, character_device_), site);
+        const auto lent = link_.files->read_lent(link_.handle, lent_bytes);
+        if (!lent.ok()) raise_error(transfer_error(lent.status, link_.character_device), site);
         if (lent.value) {
             bytes_ = lent.value->data();
             fill_ = lent.value->size();
@@ -74,8 +69,9 @@ bool InputChannel::refill(CallSite site) {
         lends_ = false;
     }
     bytes_ = buffer_.data();
-    const auto delivered = files_.read(handle_, buffer_);
-    if (!delivered.ok()) raise_error(transfer_error(delivered.status, character_device_), site);
+    const auto delivered = link_.files->read(link_.handle, buffer_);
+    if (!delivered.ok())
+        raise_error(transfer_error(delivered.status, link_.character_device), site);
     if (delivered.value == 0) {
         more_data_ = false;
         return false;
@@ -87,7 +83,7 @@ bool InputChannel::refill(CallSite site) {
 int InputChannel::next_byte(CallSite site) {
     if (position_ == fill_ && !refill(site)) return end;
     const char byte = bytes_[position_++];
-    if (byte == ctrl_z && !character_device_) {
+    if (byte == ctrl_z && !link_.character_device) {
         // Nothing after the first Ctrl-Z of a disk file is ever handed out.
         --position_;
         fill_ = position_;
@@ -121,7 +117,7 @@ std::string InputChannel::read_line(std::size_t string_memory_bytes, CallSite si
         // Plain bytes go into the line a run at a time.
         const std::size_t start = position_;
         std::size_t scan = start;
-        if (character_device_) {
+        if (link_.character_device) {
             while (scan < fill_ && !device_stops[static_cast<unsigned char>(bytes_[scan])]) ++scan;
         } else {
             scan = next_line_stop(bytes_, start, fill_);

@@ -21,8 +21,8 @@ std::size_t first_refused_length(std::size_t string_memory_bytes);
 
 class InputChannel {
 public:
-    /// Reads what `record` is open on through `files`.
-    InputChannel(host::DosFiles& files, const ChannelRecord& record);
+    /// Reads from what `link` leads to.
+    explicit InputChannel(const ChannelLink& link);
 
     /// -1 when the text has ended, else 0; consumes nothing.
     std::int16_t end_of_file(CallSite site);
@@ -45,11 +45,7 @@ private:
     void append_checked(std::string& line, std::string_view bytes, std::size_t memory,
                         CallSite site) const;
 
-    host::DosFiles& files_;
-    host::DosHandle handle_;
-    bool character_device_;
-    bool device_word_;
-    DevicePort* port_;
+    ChannelLink link_;
     std::vector<char> buffer_;
     /// the bytes delivered, in the buffer or lent by the host
     const char* bytes_ = nullptr;

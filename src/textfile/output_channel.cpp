@@ -23,15 +23,10 @@ constexpr std::size_t most_gathered_pieces = 1000;
 
 }  // namespace
 
-OutputChannel::OutputChannel(host::DosFiles& files, const ChannelRecord& record)
-    : files_(files),
-      handle_(record.handle),
-      character_device_(record.character_device),
-      device_word_(record.device_word.has_value()),
-      port_(record.port) {
-    if (!device_word_) {
-        buffer_.resize(character_device_ ? device_output_bytes : disk_transfer_bytes);
-        truncation_pending_ = !character_device_;
+OutputChannel::OutputChannel(const ChannelLink& link) : link_(link) {
+    if (!link_.device_word) {
+        buffer_.resize(link_.character_device ? device_output_bytes : disk_transfer_bytes);
+        truncation_pending_ = !link_.character_device;
     }
 }
 
@@ -90,15 +85,15 @@ WriteOutFailure OutputChannel::Loan::put_borrowed(std::string_view bytes) {
 
 WriteOutFailure OutputChannel::write_line(std::string_view text, CallSite site) {
     static constexpr char line_end[] = {cr, lf};
-    if (device_word_) {
-        if (port_ != nullptr) {
+    if (link_.device_word) {
+        if (link_.port != nullptr) {
             std::string bytes(text);
             bytes.append(line_end, sizeof line_end);
-            port_->send(bytes, site);
+            link_.port->send(bytes, site);
         }
         return {};
     }
-    if (character_device_) {
+    if (link_.character_device) {
         // Byte 26 is never written to a character device.
         std::size_t at = 0;
         while (at < text.size()) {
@@ -116,21 +111,22 @@ WriteOutFailure OutputChannel::write_line(std::string_view text, CallSite site) 
 std::optional<WriteOutFailure> OutputChannel::write_out() {
     if (truncation_pending_) {
         truncation_pending_ = false;
-        const auto cut = files_.truncate(handle_);
-        if (!cut.ok()) return WriteOutFailure{transfer_error(cut, character_device_), false};
+        const auto cut = link_.files->truncate(link_.handle);
+        if (!cut.ok()) return WriteOutFailure{transfer_error(cut, link_.character_device), false};
     }
     if (!gathered_.empty()) return write_out_gathered();
     if (fill_ == 0) return std::nullopt;
-    const auto written = files_.write(handle_, std::string_view(buffer_.data(), fill_));
+    const auto written = link_.files->write(link_.handle, std::string_view(buffer_.data(), fill_));
     if (!written.ok()) {
         // The bytes the host took before the failure are not handed to it again.
         const std::size_t taken = std::min(written.value, fill_);
         std::memmove(buffer_.data(), buffer_.data() + taken, fill_ - taken);
         fill_ -= taken;
-        return WriteOutFailure{transfer_error(written.status, character_device_), false};
+        return WriteOutFailure{transfer_error(written.status, link_.character_device), false};
     }
     if (written.value < fill_) {
-        return WriteOutFailure{character_device_ ? error::device_io_error : error::disk_full, true};
+        return WriteOutFailure{link_.character_device ? error::device_io_error : error::disk_full,
+                               true};
     }
     fill_ = 0;
     return std::nullopt;
@@ -143,7 +139,7 @@ std::optional<WriteOutFailure> OutputChannel::write_out_gathered() {
     }
     std::size_t total = 0;
     for (const std::string_view piece : gathered_) total += piece.size();
-    const auto written = files_.write_gathered(handle_, gathered_);
+    const auto written = link_.files->write_gathered(link_.handle, gathered_);
     if (written.ok() && written.value >= total) {
         gathered_.clear();
         gathered_end_ = 0;
@@ -154,9 +150,10 @@ std::optional<WriteOutFailure> OutputChannel::write_out_gathered() {
     // are not this channel's to keep.
     keep_gathered(written.value);
     if (!written.ok()) {
-        return WriteOutFailure{transfer_error(written.status, character_device_), false};
+        return WriteOutFailure{transfer_error(written.status, link_.character_device), false};
     }
-    return WriteOutFailure{character_device_ ? error::device_io_error : error::disk_full, true};
+    return WriteOutFailure{link_.character_device ? error::device_io_error : error::disk_full,
+                           true};
 }
 
 void OutputChannel::keep_gathered(std::size_t skip) {

@@ -28,8 +28,8 @@ struct WriteOutFailure {
 
 class OutputChannel {
 public:
-    /// Writes to what `record` is open on through `files`.
-    OutputChannel(host::DosFiles& files, const ChannelRecord& record);
+    /// Writes to what `link` leads to.
+    explicit OutputChannel(const ChannelLink& link);
 
     /// The text and CR LF into the buffer; writes out what fills it. No code: success.
     WriteOutFailure write_line(std::string_view text, CallSite site);
@@ -78,11 +78,7 @@ private:
     /// copied into a buffer of the channel's own: nothing it holds points elsewhere any more.
     void keep_gathered(std::size_t skip);
 
-    host::DosFiles& files_;
-    host::DosHandle handle_;
-    bool character_device_;
-    bool device_word_;
-    DevicePort* port_;
+    ChannelLink link_;
     std::vector<char> buffer_;
     std::size_t fill_ = 0;  ///< bytes waiting
     /// the pieces waiting ahead of the buffer's bytes from gathered_end_ on, borrowed or slices of
