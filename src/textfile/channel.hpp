@@ -1,12 +1,9 @@
 #pragma once
 /// One open channel: its record and the part its mode gives it, reading or writing.
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "errors/call_site.hpp"
@@ -16,7 +13,6 @@
 #include "textfile/full_name.hpp"
 #include "textfile/input_channel.hpp"
 #include "textfile/output_channel.hpp"
-#include "textfile/plain_run_loan.hpp"
 
 namespace zentu::textfile {
 

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "textfile/plain_runs.hpp"
-#include "textfile/text_bytes.hpp"
 
 namespace zentu::textfile {
 
@@ -41,10 +40,8 @@ public:
         failure_ = out_.put_through(bytes, copy);
     }
     void write_line(std::string_view text) override {
-        static constexpr char line_end[] = {text_byte::cr, text_byte::lf};
         if (failure_) return;
-        failure_ = out_.put(text);
-        if (!failure_) failure_ = out_.put(std::string_view(line_end, sizeof line_end));
+        failure_ = out_.write_line(text, CallSite{});
     }
 
     const WriteOutFailure& failure() const { return failure_; }
