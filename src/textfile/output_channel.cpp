@@ -15,9 +15,6 @@ using text_byte::cr;
 using text_byte::ctrl_z;
 using text_byte::lf;
 
-/// Runs of plain lines this long go out from the input's buffer as they are; shorter ones are
-/// copied into the output's buffer, which costs less than one more piece for the host.
-constexpr std::size_t least_borrowed_bytes = 2048;
 /// How many pieces an output channel gathers before it writes them out.
 constexpr std::size_t most_gathered_pieces = 1000;
 
@@ -71,8 +68,7 @@ OutputChannel::Loan::~Loan() {
     }
 }
 
-WriteOutFailure OutputChannel::Loan::put_borrowed(std::string_view bytes) {
-    if (bytes.size() < least_borrowed_bytes) return out_.put(bytes);
+WriteOutFailure OutputChannel::Loan::gather(std::string_view bytes) {
     if (out_.fill_ > out_.gathered_end_) {
         out_.gathered_.emplace_back(out_.buffer_.data() + out_.gathered_end_,
                                     out_.fill_ - out_.gathered_end_);
@@ -104,8 +100,7 @@ WriteOutFailure OutputChannel::write_line(std::string_view text, CallSite site) 
         if (auto failure = put(std::string_view(line_end, sizeof line_end))) return failure;
         return write_out().value_or(WriteOutFailure{});
     }
-    if (auto failure = put(text)) return failure;
-    return put(std::string_view(line_end, sizeof line_end));
+    return put_line(text);
 }
 
 std::optional<WriteOutFailure> OutputChannel::write_out() {

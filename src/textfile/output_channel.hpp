@@ -14,6 +14,7 @@
 #include "textfile/channel_record.hpp"
 #include "textfile/device_port.hpp"
 #include "textfile/plain_run_loan.hpp"
+#include "textfile/text_bytes.hpp"
 
 namespace zentu::textfile {
 
@@ -45,6 +46,12 @@ public:
         }
         return put_in_pieces(bytes);
     }
+    /// The text and CR LF, as put.
+    WriteOutFailure put_line(std::string_view text) {
+        static constexpr char line_end[] = {text_byte::cr, text_byte::lf};
+        if (auto failure = put(text)) return failure;
+        return put(std::string_view(line_end, sizeof line_end));
+    }
     /// As put, through `copy`, which only leaves bytes out.
     WriteOutFailure put_through(std::string_view bytes, ShrinkingCopy copy);
 
@@ -62,11 +69,19 @@ public:
         /// As put, but a long piece is not copied: it is gathered as it stands, to go out with
         /// the buffer at the next write-out. The piece must stay unchanged until then or until
         /// the loan ends, which settles it.
-        WriteOutFailure put_borrowed(std::string_view bytes);
+        WriteOutFailure put_borrowed(std::string_view bytes) {
+            // Short pieces cost less copied than as one more piece for the host.
+            return bytes.size() < least_borrowed_bytes ? out_.put(bytes) : gather(bytes);
+        }
         /// Whether borrowed pieces still wait to go out.
         bool holds_pieces() const { return !out_.gathered_.empty(); }
 
     private:
+        /// Runs of plain lines this long go out from the input's buffer as they are.
+        static constexpr std::size_t least_borrowed_bytes = 2048;
+
+        WriteOutFailure gather(std::string_view bytes);
+
         OutputChannel& out_;
     };
 

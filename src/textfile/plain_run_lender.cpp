@@ -16,16 +16,16 @@ public:
     Lender(InputChannel& in, OutputChannel::Loan& loan, OutputChannel& out,
            std::size_t string_memory_bytes)
         : in_(in),
+          delivered_(in.delivered()),
           loan_(loan),
           out_(out),
           refused_length_(first_refused_length(string_memory_bytes)) {}
 
     PlainRun next_run(std::size_t max_lines) override {
         if (failure_) return {};
-        const std::string_view delivered = in_.delivered();
-        const PlainRunSize found = plain_run(delivered.data(), in_.position(), delivered.size(),
+        const PlainRunSize found = plain_run(delivered_.data(), in_.position(), delivered_.size(),
                                              max_lines, refused_length_);
-        const std::string_view run(delivered.data() + in_.position(), found.bytes);
+        const std::string_view run(delivered_.data() + in_.position(), found.bytes);
         in_.take(found.bytes);
         return {run, found.lines};
     }
@@ -41,21 +41,22 @@ public:
     }
     void write_line(std::string_view text) override {
         if (failure_) return;
-        failure_ = out_.write_line(text, CallSite{});
+        failure_ = out_.put_line(text);
     }
 
     const WriteOutFailure& failure() const { return failure_; }
 
 private:
     bool lent(std::string_view bytes) const {
-        const std::string_view delivered = in_.delivered();
-        const auto first = reinterpret_cast<std::uintptr_t>(delivered.data());
+        const auto first = reinterpret_cast<std::uintptr_t>(delivered_.data());
         const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
-        return at >= first && at - first <= delivered.size() &&
-               bytes.size() <= delivered.size() - (at - first);
+        return at >= first && at - first <= delivered_.size() &&
+               bytes.size() <= delivered_.size() - (at - first);
     }
 
     InputChannel& in_;
+    /// The input's bytes, which stay where they are while the loan lasts: it never reads on.
+    std::string_view delivered_;
     OutputChannel::Loan& loan_;
     OutputChannel& out_;
     std::size_t refused_length_;
