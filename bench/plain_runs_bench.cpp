@@ -31,7 +31,8 @@ void scan_runs(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t at = 0;
         for (;;) {
-            const PlainRun run = Scan(buffer.data(), at, buffer.size(), 59, longest_line_bytes + 1);
+            const PlainRunSize run =
+                Scan(buffer.data(), at, buffer.size(), 59, longest_line_bytes + 1);
             if (run.lines == 0) break;
             at += run.bytes;
         }

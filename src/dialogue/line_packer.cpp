@@ -2,13 +2,27 @@
 
 #include "dialogue/line_packer.hpp"
 
-#include <algorithm>
+#include <string>
+
+#include "textfile/space_packing.hpp"
 
 namespace zentu::dialogue {
 
+namespace {
+/// The packed copy: the text files' vector copy that leaves out the spaces, on both roads.
+constexpr textfile::ShrinkingCopy packed_copy = textfile::pack_bytes;
+}  // namespace
+
 void pack_line(ModuleVariables& vars) {
-    auto& line = vars.current_line;
-    line.erase(std::remove(line.begin(), line.end(), ' '), line.end());
+    const std::string& line = vars.current_line;
+    std::string packed(line.size(), '\0');
+    const char* const end = packed_copy(line.data(), line.data() + line.size(), packed.data());
+    packed.resize(static_cast<std::size_t>(end - packed.data()));
+    vars.current_line = std::move(packed);
+}
+
+void write_packed(textfile::PlainRunLoan& loan, std::string_view run) {
+    loan.write_run_through(run, packed_copy);
 }
 
 }  // namespace zentu::dialogue

@@ -1,11 +1,18 @@
 #pragma once
-/// Packing a line: every space removed, nothing else changed.
+/// Packing: every space (byte 32) removed, nothing else changed, whether a line at a time or a
+/// run of lines lent by the text files.
+
+#include <string_view>
 
 #include "dialogue/module_variables.hpp"
+#include "textfile/plain_run_loan.hpp"
 
 namespace zentu::dialogue {
 
-/// Replaces the current line by its copy without bytes 32.
+/// Replaces the current line by its packed copy.
 void pack_line(ModuleVariables& vars);
+
+/// Writes a run that `loan` lent, packed, to the loan's output.
+void write_packed(textfile::PlainRunLoan& loan, std::string_view run);
 
 }  // namespace zentu::dialogue

@@ -5,16 +5,16 @@
 #include <cstddef>
 
 #include "dialogue/line_packer.hpp"
-#include "errors/raise_error.hpp"
 
 namespace zentu::dialogue {
 
 namespace {
 constexpr std::int16_t input_channel = 1;
 constexpr std::int16_t work_channel = 2;
+std::size_t copy_plain_runs(ModuleVariables& vars, textfile::LineFiles& files, CallSite site = {});
 }  // namespace
 
-void paginate(ModuleVariables& vars, textfile::TextFiles& files,
+void paginate(ModuleVariables& vars, textfile::LineFiles& files,
               const std::function<void()>& end_if_signalled) {
     files.open_channel(vars.current_name, input_channel, textfile::default_record_length,
                        textfile::mode::input);
@@ -23,22 +23,22 @@ void paginate(ModuleVariables& vars, textfile::TextFiles& files,
     files.open_work_file(work_file_name, work_channel);
     while (files.end_of_file(input_channel) == 0) {
         end_if_signalled();
-        // Runs of ordinary lines take the page rule in the text files, straight from the
-        // input's buffer.
-        if (files.copy_plain_lines(input_channel, work_channel, vars.page_line_count,
-                                   page_threshold, vars.pack_mode == 1) > 0) {
+        // Runs of ordinary lines take the page rule below, straight from the input's buffer,
+        // which the text files lend.
+        if (copy_plain_runs(vars, files) > 0) {
             continue;
         }
         // Every other line (a form-feed line, a line with bytes that read_line treats apart, a
-        // line across the end of the input's buffer) takes the rule by itself.
+        // line across the end of the input's buffer) takes the rule by itself, as read (the
+        // page decisions look at the line before packing).
         vars.current_line = files.read_line(input_channel);
-        // The page decisions look at the line as read, before packing.
+        // The page rule for a line as read: a form-feed line starts a new page and counts one.
         const bool is_form_feed = vars.current_line == form_feed_line;
         if (is_form_feed) vars.page_line_count = 0;
         ++vars.page_line_count;
         if (vars.page_line_count > page_threshold && !is_form_feed) {
             files.write_line(work_channel, form_feed_line);
-            vars.page_line_count = 0;
+            vars.page_line_count = 0;  // the line that overflows starts the new page uncounted
         }
         if (vars.pack_mode == 1) pack_line(vars);
         files.write_line(work_channel, vars.current_line);
@@ -47,5 +47,39 @@ void paginate(ModuleVariables& vars, textfile::TextFiles& files,
     files.close_channels({input_channel});
     files.close_channels({work_channel});
 }
+
+namespace {
+
+/// The page rule for runs of plain lines (never form-feed lines), as the lines one by one take
+/// it above: the lines that still fit on the page go in one run; on a full page the next line
+/// overflows it, so a form-feed line goes ahead of it, and it and the lines after it up to the
+/// threshold make the new page. Returns how many lines the runs carried; a failed write is
+/// raised at `site`.
+std::size_t copy_plain_runs(ModuleVariables& vars, textfile::LineFiles& files, CallSite site) {
+    std::size_t copied = 0;
+    const auto borrow = [&](textfile::PlainRunLoan& loan) {
+        for (;;) {
+            const bool page_full = vars.page_line_count >= page_threshold;
+            const auto room = static_cast<std::size_t>(
+                page_full ? page_threshold + 1 : page_threshold - vars.page_line_count);
+            const textfile::PlainRun run = loan.next_run(room);
+            if (run.lines == 0) return;
+            copied += run.lines;
+            const auto lines = static_cast<std::int16_t>(run.lines);
+            vars.page_line_count =
+                static_cast<std::int16_t>(page_full ? lines - 1 : vars.page_line_count + lines);
+            if (page_full) loan.write_line(form_feed_line);
+            if (vars.pack_mode == 1) {
+                write_packed(loan, run.bytes);
+            } else {
+                loan.write_run(run.bytes);
+            }
+        }
+    };
+    files.lend_plain_runs(input_channel, work_channel, borrow, site);
+    return copied;
+}
+
+}  // namespace
 
 }  // namespace zentu::dialogue

@@ -1,43 +1,20 @@
 #pragma once
-/// One open channel: its record, its buffer, reading bytes and lines, and the write-out.
+/// One open channel: its record and the part its mode gives it, reading or writing.
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
+#include <variant>
 
 #include "errors/call_site.hpp"
-#include "errors/error_codes.hpp"
 #include "host/dos_files.hpp"
+#include "textfile/channel_record.hpp"
 #include "textfile/device_port.hpp"
 #include "textfile/full_name.hpp"
+#include "textfile/input_channel.hpp"
+#include "textfile/output_channel.hpp"
 
 namespace zentu::textfile {
-
-/// The longest line that read_line hands out, in bytes.
-inline constexpr std::size_t longest_line_bytes = 32766;
-
-/// How much a disk channel's own buffer holds: a whole number of the 512-byte logical blocks, so
-/// that the host reads ahead and writes behind in large pieces. (A disk input the host can lend
-/// is read in larger loans, and long runs of lines go out without passing through the buffer.)
-inline constexpr std::size_t disk_transfer_bytes = 64 * 1024;
-
-/// A failed write-out: its error, and whether the channel is closed and freed before it is raised.
-struct WriteOutFailure {
-    ErrorCode code = error::none;
-    bool frees_channel = false;
-
-    /// Whether there is a failure at all (error::none stands for success).
-    explicit operator bool() const { return code != error::none; }
-};
-
-/// What a run of lines copied between two channels came to.
-struct LineRun {
-    std::size_t lines = 0;
-    WriteOutFailure failure;
-};
 
 class Channel {
 public:
@@ -47,75 +24,29 @@ public:
     /// A channel on a device word.
     Channel(host::DosFiles& files, std::int16_t open_mode, DeviceWord word, DevicePort* port);
 
-    std::int16_t mode() const { return mode_; }
-    host::DosHandle handle() const { return handle_; }
-    bool character_device() const { return character_device_; }
-    const std::optional<DeviceWord>& device_word() const { return device_word_; }
-    const std::string& full_name() const { return full_name_.text; }
-    const std::optional<host::FileIdentity>& identity() const { return identity_; }
+    std::int16_t mode() const { return record_.mode; }
+    host::DosHandle handle() const { return record_.handle; }
+    bool character_device() const { return record_.character_device; }
+    const std::optional<DeviceWord>& device_word() const { return record_.device_word; }
+    const std::string& full_name() const { return record_.full_name.text; }
+    const std::optional<host::FileIdentity>& identity() const { return record_.identity; }
 
-    /// -1 when the text has ended, else 0; consumes nothing.
+    /// The reading part (mode 1), else null.
+    InputChannel* input() { return std::get_if<InputChannel>(&part_); }
+    /// The writing part (mode 2), else null.
+    OutputChannel* output() { return std::get_if<OutputChannel>(&part_); }
+
+    /// -1 when the text of an input channel has ended, else 0; consumes nothing.
     std::int16_t end_of_file(CallSite site);
-    /// The next line by the DOS text rules; `string_memory_bytes` bounds the line (14, 5).
-    std::string read_line(std::size_t string_memory_bytes, CallSite site);
-    /// The text and CR LF into the buffer; writes out what fills it. No code: success.
-    WriteOutFailure write_line(std::string_view text, CallSite site);
-    /// Hands the buffered bytes to the host, cutting the file first when that is pending.
+    /// Hands an output channel's buffered bytes to the host; nothing for other modes.
     std::optional<WriteOutFailure> write_out();
-    /// Copies the plain lines (see TextFiles::copy_plain_lines) that lie whole in this input
-    /// channel's buffer to the output channel `out`, without bytes 32 when `drop_spaces`, each
-    /// taking the page rule of `page_lines` and `page_threshold`.
-    LineRun copy_plain_lines(Channel& out, std::int16_t& page_lines, std::int16_t page_threshold,
-                             bool drop_spaces, std::size_t string_memory_bytes);
 
 private:
-    static constexpr int end = -1;
+    void take_part(host::DosFiles& files);
 
-    /// The next byte, or `end`; refills the buffer from the host when it is used up.
-    int next_byte(CallSite site);
-    bool refill(CallSite site);
-    void append_checked(std::string& line, std::string_view bytes, std::size_t memory,
-                        CallSite site) const;
-    WriteOutFailure put(std::string_view bytes);
-    /// As put, writing out each time the buffer is full.
-    WriteOutFailure put_in_pieces(std::string_view bytes);
-    /// As put, leaving out every byte 32.
-    WriteOutFailure put_without_spaces(std::string_view bytes);
-    class Loan;
-    /// As put, but a long piece is not copied: it is gathered as it stands, to go out with the
-    /// buffer at the next write-out. Only a loan of this channel's bytes lets it: the piece must
-    /// stay unchanged until then, and the loan's end settles it, on every road.
-    WriteOutFailure put_borrowed(std::string_view bytes, const Loan& loan);
-    /// The write-out of the gathered pieces and the buffer.
-    std::optional<WriteOutFailure> write_out_gathered();
-    /// The gathered pieces and the buffer's bytes after them, but for the first `skip` bytes,
-    /// copied into a buffer of the channel's own: nothing it holds points elsewhere any more.
-    void keep_gathered(std::size_t skip);
-    /// copy_plain_lines before the borrowed bytes go out.
-    LineRun copy_plain_runs(Channel& out, const Loan& loan, std::int16_t& page_lines,
-                            std::int16_t page_threshold, bool drop_spaces,
-                            std::size_t string_memory_bytes);
-
-    host::DosFiles& files_;
-    std::int16_t mode_;
-    host::DosHandle handle_ = -1;
-    bool character_device_ = false;
-    std::optional<DeviceWord> device_word_;
-    DevicePort* port_ = nullptr;
-    FullName full_name_;
-    std::optional<host::FileIdentity> identity_;
-    std::vector<char> buffer_;
-    /// mode 1: the bytes delivered, in the buffer or lent by the host
-    const char* bytes_ = nullptr;
-    bool lends_ = false;    ///< mode 1 on a disk file: the host lends the bytes where it can
-    std::size_t fill_ = 0;  ///< mode 1: bytes delivered; mode 2: bytes waiting
-    /// mode 2: the pieces waiting ahead of the buffer's bytes from gathered_end_ on, borrowed
-    /// or slices of the buffer
-    std::vector<std::string_view> gathered_;
-    std::size_t gathered_end_ = 0;
-    std::size_t position_ = 0;  ///< mode 1: the next byte to hand out
-    bool more_data_ = true;
-    bool truncation_pending_ = false;
+    ChannelRecord record_;
+    /// A random-mode channel has neither part: it is only measured.
+    std::variant<std::monostate, InputChannel, OutputChannel> part_;
 };
 
 }  // namespace zentu::textfile

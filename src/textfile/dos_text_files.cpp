@@ -7,6 +7,7 @@
 
 #include "errors/raise_error.hpp"
 #include "textfile/dos_answers.hpp"
+#include "textfile/plain_run_lender.hpp"
 
 namespace zentu::textfile {
 
@@ -244,29 +245,29 @@ std::string DosTextFiles::read_line(std::int16_t channel, CallSite site) {
     Channel& open = input_channel(channel, site);
     if (open.mode() == mode::output) raise_error(error::input_past_end, site);
     if (open.mode() != mode::input) raise_error(error::bad_file_mode, site);
-    return open.read_line(string_memory_bytes_, site);
+    return open.input()->read_line(string_memory_bytes_, site);
 }
 
 void DosTextFiles::write_line(std::int16_t channel, std::string_view text, CallSite site) {
     Channel& open = input_channel(channel, site);
     if (open.mode() != mode::output) raise_error(error::bad_file_mode, site);
-    if (auto failure = open.write_line(text, site)) fail_write_out(channel, failure, site);
+    if (auto failure = open.output()->write_line(text, site))
+        fail_write_out(channel, failure, site);
 }
 
-std::size_t DosTextFiles::copy_plain_lines(std::int16_t from, std::int16_t to,
-                                           std::int16_t& page_lines, std::int16_t page_threshold,
-                                           bool drop_spaces, CallSite site) {
+void DosTextFiles::lend_plain_runs(std::int16_t from, std::int16_t to,
+                                   const std::function<void(PlainRunLoan&)>& borrow,
+                                   CallSite site) {
     Channel* const input = find(from);
     Channel* const output = find(to);
-    // Only disk files take the shortcut; everything else, errors included, is read_line's and
+    // Only disk files lend runs; everything else, errors included, is read_line's and
     // write_line's to answer.
-    if (input == nullptr || output == nullptr || input == output) return 0;
-    if (input->mode() != mode::input || input->character_device()) return 0;
-    if (output->mode() != mode::output || output->character_device()) return 0;
-    const LineRun run = input->copy_plain_lines(*output, page_lines, page_threshold, drop_spaces,
-                                                string_memory_bytes_);
-    if (run.failure) fail_write_out(to, run.failure, site);
-    return run.lines;
+    if (input == nullptr || output == nullptr || input == output) return;
+    if (input->mode() != mode::input || input->character_device()) return;
+    if (output->mode() != mode::output || output->character_device()) return;
+    const WriteOutFailure failure =
+        textfile::lend_plain_runs(*input->input(), *output->output(), borrow, string_memory_bytes_);
+    if (failure) fail_write_out(to, failure, site);
 }
 
 void DosTextFiles::drop(std::int16_t channel) {

@@ -30,10 +30,10 @@ public:
     std::int16_t end_of_file(std::int16_t channel, CallSite site = {}) override;
     std::string read_line(std::int16_t channel, CallSite site = {}) override;
     void write_line(std::int16_t channel, std::string_view text, CallSite site = {}) override;
-    /// Copies the plain lines that lie whole in the input channel's buffer.
-    std::size_t copy_plain_lines(std::int16_t from, std::int16_t to, std::int16_t& page_lines,
-                                 std::int16_t page_threshold, bool drop_spaces,
-                                 CallSite site = {}) override;
+    /// Lends the plain lines that lie whole in the input channel's buffer.
+    void lend_plain_runs(std::int16_t from, std::int16_t to,
+                         const std::function<void(PlainRunLoan&)>& borrow,
+                         CallSite site = {}) override;
     void close_channels(std::initializer_list<std::int16_t> channels, CallSite site = {}) override;
     void close_all_channels(CallSite site = {}) override;
 

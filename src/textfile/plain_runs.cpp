@@ -14,6 +14,7 @@
 #include <immintrin.h>
 #endif
 
+#include "textfile/cpu_features.hpp"
 #include "textfile/text_bytes.hpp"
 
 // A run is found in two ways. Spans of 128 bytes are judged by vectors alone: no NUL, Ctrl-Z or
@@ -89,7 +90,7 @@ struct RunState {
     std::size_t lines = 0;
     std::size_t line_start = 0;  ///< where the line after the lines taken begins
 
-    PlainRun result() const { return {lines, line_start - first}; }
+    PlainRunSize result() const { return {lines, line_start - first}; }
 };
 
 /// Takes the plain lines that end in the 64 bytes from `at` (fewer at the end of the buffer),
@@ -196,8 +197,8 @@ bool take_clean_span(RunState& run, std::size_t at, const std::array<std::uint64
 /// The run of plain lines from offset `first` of `bytes` [0, size): at most `max_lines` lines,
 /// each shorter than `refused_length`, never one that does not end inside [first, size).
 template <typename Variant>
-PlainRun find_plain_run(const char* bytes, std::size_t first, std::size_t size,
-                        std::size_t max_lines, std::size_t refused_length) {
+PlainRunSize find_plain_run(const char* bytes, std::size_t first, std::size_t size,
+                            std::size_t max_lines, std::size_t refused_length) {
     RunState run{bytes, first, size, max_lines, refused_length};
     run.line_start = first;
     if (max_lines == 0 || first >= size) return run.result();
@@ -318,11 +319,38 @@ using NarrowBlocks = Sse2Blocks;
 using NarrowBlocks = ScalarBlocks;
 #endif
 
-PlainRun find_plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
-                               std::size_t max_lines, std::size_t refused_length)
+/// The bytes of a disk file that a line does not take as they come (CR, LF, NUL, Ctrl-Z) among
+/// the 64 from `at` (fewer when `end` comes first), as a mask with bit i for at[i].
+std::uint64_t stop_mask(const char* at, const char* end) {
+#if defined(__SSE2__)
+    if (end - at >= static_cast<std::ptrdiff_t>(block_bytes)) {
+        // Most blocks hold no byte below 27 at all: two instructions a vector tell.
+        const __m128i highest_stop = _mm_set1_epi8(ctrl_z);
+        __m128i low = _mm_setzero_si128();
+        for (int part = 0; part < 4; ++part) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+            low = _mm_or_si128(low, _mm_cmpeq_epi8(_mm_min_epu8(block, highest_stop), block));
+        }
+        if (_mm_movemask_epi8(low) == 0) return 0;
+        const BlockMasks masks = Sse2Blocks::masks(at);
+        return masks.crs | masks.lfs | masks.others;
+    }
+#endif
+    std::uint64_t mask = 0;
+    const auto count = std::min(end - at, static_cast<std::ptrdiff_t>(block_bytes));
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const char byte = at[i];
+        if (byte == cr || byte == lf || byte == nul || byte == ctrl_z)
+            mask |= std::uint64_t{1} << i;
+    }
+    return mask;
+}
+
+PlainRunSize find_plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
+                                   std::size_t max_lines, std::size_t refused_length)
     __attribute__((flatten));
-PlainRun find_plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
-                               std::size_t max_lines, std::size_t refused_length) {
+PlainRunSize find_plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
+                                   std::size_t max_lines, std::size_t refused_length) {
     return find_plain_run<NarrowBlocks>(bytes, first, size, max_lines, refused_length);
 }
 
@@ -407,26 +435,26 @@ struct Avx2Blocks {
     }
 };
 
-PlainRun find_plain_run_wide(const char* bytes, std::size_t first, std::size_t size,
-                             std::size_t max_lines, std::size_t refused_length)
+PlainRunSize find_plain_run_wide(const char* bytes, std::size_t first, std::size_t size,
+                                 std::size_t max_lines, std::size_t refused_length)
     __attribute__((flatten));
-PlainRun find_plain_run_wide(const char* bytes, std::size_t first, std::size_t size,
-                             std::size_t max_lines, std::size_t refused_length) {
+PlainRunSize find_plain_run_wide(const char* bytes, std::size_t first, std::size_t size,
+                                 std::size_t max_lines, std::size_t refused_length) {
     return find_plain_run<Avx2Blocks>(bytes, first, size, max_lines, refused_length);
 }
 
 #pragma GCC pop_options
 
-const bool machine_has_wide_vectors =
-    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
-    __builtin_cpu_supports("lzcnt");
+const bool machine_has_wide_vectors = [] {
+    const CpuFeatures& cpu = cpu_features();
+    return cpu.avx2 && cpu.bmi && cpu.bmi2 && cpu.popcnt && cpu.lzcnt;
+}();
 #endif
 
 }  // namespace
 
-PlainRun plain_run(const char* bytes, std::size_t first, std::size_t size, std::size_t max_lines,
-                   std::size_t refused_length) {
+PlainRunSize plain_run(const char* bytes, std::size_t first, std::size_t size,
+                       std::size_t max_lines, std::size_t refused_length) {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
     if (machine_has_wide_vectors) {
         return find_plain_run_wide(bytes, first, size, max_lines, refused_length);
@@ -435,8 +463,16 @@ PlainRun plain_run(const char* bytes, std::size_t first, std::size_t size, std::
     return find_plain_run_narrow(bytes, first, size, max_lines, refused_length);
 }
 
-PlainRun plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
-                          std::size_t max_lines, std::size_t refused_length) {
+std::size_t next_line_stop(const char* bytes, std::size_t from, std::size_t size) {
+    for (std::size_t block = from; block < size; block += block_bytes) {
+        const std::uint64_t mask = stop_mask(bytes + block, bytes + size);
+        if (mask != 0) return block + lowest_bit_index(mask);
+    }
+    return size;
+}
+
+PlainRunSize plain_run_narrow(const char* bytes, std::size_t first, std::size_t size,
+                              std::size_t max_lines, std::size_t refused_length) {
     return find_plain_run_narrow(bytes, first, size, max_lines, refused_length);
 }
 

@@ -13,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include "textfile/cpu_features.hpp"
 #include "textfile/text_bytes.hpp"
 
 // Every road keeps to one bound on its stores: the copy never runs ahead of the source, so a store
@@ -196,14 +197,13 @@ char* pack_avx512(const char* from, const char* end, char* to) {
 using Packer = char* (*)(const char*, const char*, char*);
 
 bool machine_shuffles() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    const CpuFeatures& cpu = cpu_features();
+    return cpu.avx2 && cpu.popcnt;
 }
 
 bool machine_compresses() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+    const CpuFeatures& cpu = cpu_features();
+    return cpu.avx512f && cpu.avx512bw && cpu.avx512vbmi2 && cpu.popcnt;
 }
 
 Packer shuffled_packer() {

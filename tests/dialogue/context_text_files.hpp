@@ -40,11 +40,11 @@ public:
         enter("copy");
         inner_.write_line(channel, text, site);
     }
-    std::size_t copy_plain_lines(std::int16_t from, std::int16_t to, std::int16_t& page_lines,
-                                 std::int16_t page_threshold, bool drop_spaces,
-                                 CallSite site = {}) override {
+    void lend_plain_runs(std::int16_t from, std::int16_t to,
+                         const std::function<void(textfile::PlainRunLoan&)>& borrow,
+                         CallSite site = {}) override {
         enter("copy");
-        return inner_.copy_plain_lines(from, to, page_lines, page_threshold, drop_spaces, site);
+        inner_.lend_plain_runs(from, to, borrow, site);
     }
     void close_channels(std::initializer_list<std::int16_t> channels, CallSite site = {}) override {
         enter("close");

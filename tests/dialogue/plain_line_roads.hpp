@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -44,14 +45,17 @@ public:
     void write_line(std::int16_t channel, std::string_view text, CallSite site = {}) override {
         files_.write_line(channel, text, site);
     }
-    std::size_t copy_plain_lines(std::int16_t from, std::int16_t to, std::int16_t& page_lines,
-                                 std::int16_t threshold, bool drop_spaces,
-                                 CallSite site = {}) override {
-        if (!runs_) return 0;
-        const std::size_t copied =
-            files_.copy_plain_lines(from, to, page_lines, threshold, drop_spaces, site);
-        lines_in_runs += copied;
-        return copied;
+    void lend_plain_runs(std::int16_t from, std::int16_t to,
+                         const std::function<void(textfile::PlainRunLoan&)>& borrow,
+                         CallSite site = {}) override {
+        if (!runs_) return;
+        files_.lend_plain_runs(
+            from, to,
+            [&](textfile::PlainRunLoan& loan) {
+                Counting counting(loan, lines_in_runs);
+                borrow(counting);
+            },
+            site);
     }
     void close_channels(std::initializer_list<std::int16_t> channels, CallSite site = {}) override {
         files_.close_channels(channels, site);
@@ -84,6 +88,27 @@ public:
     }
 
 private:
+    /// A loan passed on, counting the lines it lends.
+    class Counting final : public textfile::PlainRunLoan {
+    public:
+        Counting(textfile::PlainRunLoan& inner, std::size_t& lines)
+            : inner_(inner), lines_(lines) {}
+        textfile::PlainRun next_run(std::size_t max_lines) override {
+            const textfile::PlainRun run = inner_.next_run(max_lines);
+            lines_ += run.lines;
+            return run;
+        }
+        void write_run(std::string_view bytes) override { inner_.write_run(bytes); }
+        void write_run_through(std::string_view bytes, textfile::ShrinkingCopy copy) override {
+            inner_.write_run_through(bytes, copy);
+        }
+        void write_line(std::string_view text) override { inner_.write_line(text); }
+
+    private:
+        textfile::PlainRunLoan& inner_;
+        std::size_t& lines_;
+    };
+
     bool runs_;
     host::PosixDosFiles host_{dir.path().string()};
     textfile::DosTextFiles files_;

@@ -27,11 +27,11 @@ void compare_scans(const char* bytes, std::size_t size, std::uint8_t control) {
     std::size_t second_line = 0;
     while (second_line < size && bytes[second_line] != '\n') ++second_line;
     for (const std::size_t first : {std::size_t{0}, second_line < size ? second_line + 1 : size}) {
-        const textfile::PlainRun expected =
+        const textfile::PlainRunSize expected =
             textfile::line_by_line(bytes, first, size, max_lines, refused_length);
-        const textfile::PlainRun wide =
+        const textfile::PlainRunSize wide =
             textfile::plain_run(bytes, first, size, max_lines, refused_length);
-        const textfile::PlainRun narrow =
+        const textfile::PlainRunSize narrow =
             textfile::plain_run_narrow(bytes, first, size, max_lines, refused_length);
         if (wide.lines != expected.lines || wide.bytes != expected.bytes) std::abort();
         if (narrow.lines != expected.lines || narrow.bytes != expected.bytes) std::abort();

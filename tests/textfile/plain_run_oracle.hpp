@@ -11,9 +11,9 @@ namespace zentu::textfile {
 /// The run found line by line: a line is taken while it ends in CR LF inside [first, size),
 /// holds no other CR, no LF, NUL or Ctrl-Z, is not a form feed alone and is shorter than
 /// `refused_length`.
-inline PlainRun line_by_line(const char* bytes, std::size_t first, std::size_t size,
+inline PlainRunSize line_by_line(const char* bytes, std::size_t first, std::size_t size,
                              std::size_t max_lines, std::size_t refused_length) {
-    PlainRun run;
+    PlainRunSize run;
     std::size_t line_start = first;
     while (run.lines < max_lines) {
         std::size_t end = line_start;

@@ -18,8 +18,8 @@ namespace {
 /// Both roads on a buffer of exactly `size` bytes, so that a read past its end is a fault the
 /// sanitizer build reports.
 struct BothRuns {
-    PlainRun wide;
-    PlainRun narrow;
+    PlainRunSize wide;
+    PlainRunSize narrow;
 };
 BothRuns both_runs(const std::string& text, std::size_t first, std::size_t size,
                    std::size_t max_lines, std::size_t refused_length) {
@@ -91,7 +91,7 @@ TEST(PlainRun, AgreesWithLineByLineOnRandomBuffers) {
             const std::size_t first = line_starts[between(0, line_starts.size() - 1)];
             const std::size_t size = call % 2 == 0 ? text.size() : between(first, text.size());
             const std::size_t max_lines = between(1, 70);
-            const PlainRun expected =
+            const PlainRunSize expected =
                 line_by_line(text.data(), first, size, max_lines, refused_length);
             const BothRuns found = both_runs(text, first, size, max_lines, refused_length);
             const auto where = testing::Message()
@@ -106,6 +106,34 @@ TEST(PlainRun, AgreesWithLineByLineOnRandomBuffers) {
     }
     // The comparison means something only if many runs went as far as max_lines.
     EXPECT_GT(full_runs, 250u);
+}
+
+TEST(NextLineStop, FindsTheFirstCrLfNulOrCtrlZFromAnyOffset) {
+    std::mt19937 random(20261221);
+    const auto between = [&](std::size_t low, std::size_t high) {
+        return std::uniform_int_distribution<std::size_t>(low, high)(random);
+    };
+    // Form feeds and bytes from 128 up are plain here; long stretches without a stop cross many
+    // 64-byte blocks.
+    static constexpr char odd[] = {13, 10, 0, 26, 12, 27, 32, '\x80', '\xff'};
+    for (int buffer = 0; buffer < 300; ++buffer) {
+        const std::size_t one_in = between(1, 400);
+        std::string text(between(0, 1000), 'a');
+        for (char& byte : text) {
+            if (between(1, one_in) == 1) byte = odd[between(0, 8)];
+        }
+        for (int call = 0; call < 8; ++call) {
+            const std::size_t size = between(0, text.size());
+            const std::size_t from = between(0, size);
+            std::size_t expected = from;
+            while (expected < size && text[expected] != 13 && text[expected] != 10 &&
+                   text[expected] != 0 && text[expected] != 26) {
+                ++expected;
+            }
+            ASSERT_EQ(next_line_stop(text.data(), from, size), expected)
+                << "buffer " << buffer << ", from " << from << ", size " << size;
+        }
+    }
 }
 
 TEST(PlainRun, StopsBeforeTheFirstLineThatIsNotPlain) {

@@ -91,20 +91,26 @@ TEST(WriteLine, RefusedWriteKeepsTheChannelAndLosesNoByte) {
     EXPECT_EQ(files.dir.read("out.txt"), "kept\r\n");
 }
 
-TEST(CopyPlainLines, RunsGoOutWholeAndLoseNoByteWhenTheHostFails) {
+TEST(LendPlainRuns, RunsGoOutWholeAndLoseNoByteWhenTheHostFails) {
     std::string text;
     // Pages of these lines are long enough to go out from the input as they are.
     for (int i = 0; i < 3000; ++i) {
         text += "line " + std::to_string(i) + " of a plain text, taken over as it stands\r\n";
     }
-    // What one copy of all the lines gives, form-feed lines between the pages.
+    // What one loan of all the lines gives, a form-feed line after every 58 of them.
     const auto copy = [&](Files& files) {
         files.dir.write("in.txt", text);
         files.text.open_channel("in.txt", 1, default_record_length, mode::input);
         files.text.open_channel("out.txt", 2, default_record_length, mode::output);
-        std::int16_t page_lines = 0;
         EXPECT_EQ(files.text.end_of_file(1), 0);  // the first bytes come in
-        return raised([&] { files.text.copy_plain_lines(1, 2, page_lines, 58, false); });
+        return raised([&] {
+            files.text.lend_plain_runs(1, 2, [](PlainRunLoan& loan) {
+                for (PlainRun run = loan.next_run(58); run.lines != 0; run = loan.next_run(58)) {
+                    loan.write_run(run.bytes);
+                    loan.write_line("\f");
+                }
+            });
+        });
     };
     Files clean;
     ASSERT_EQ(copy(clean), error::none);
@@ -144,6 +150,33 @@ TEST(CopyPlainLines, RunsGoOutWholeAndLoseNoByteWhenTheHostFails) {
         EXPECT_EQ(raised([&] { files.text.close_all_channels(); }), error::none) << row.what;
         EXPECT_EQ(files.dir.read("out.txt"), row.left) << row.what;
     }
+}
+
+TEST(LendPlainRuns, ABorrowerLeavingByAnExceptionLeavesNoViewOfTheInputBehind) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + std::to_string(i) + " long enough to borrow\r\n";
+    Files files;
+    files.dir.write("in.txt", text);
+    files.text.open_channel("in.txt", 1, default_record_length, mode::input);
+    files.text.open_channel("out.txt", 2, default_record_length, mode::output);
+    ASSERT_EQ(files.text.end_of_file(1), 0);
+    struct Leaving {};
+    std::size_t lines = 0;
+    EXPECT_THROW(files.text.lend_plain_runs(1, 2,
+                                            [&](PlainRunLoan& loan) {
+                                                const PlainRun run = loan.next_run(3000);
+                                                lines = run.lines;
+                                                loan.write_run(run.bytes);
+                                                throw Leaving{};
+                                            }),
+                 Leaving);
+    EXPECT_EQ(lines, 3000u);
+    // The input goes first: the output must hold its own copy of every byte it took.
+    files.text.close_channels({1});
+    EXPECT_EQ(files.failing.count(DosCall::write), 0);
+    files.text.close_channels({2});
+    EXPECT_EQ(files.dir.read("out.txt"), text);
 }
 
 TEST(CloseChannels, NotOpenIsPassedOverAndOrderIsKept) {

@@ -1,0 +1,175 @@
+#include "textfile/output_channel.hpp"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "textfile/dos_answers.hpp"
+#include "textfile/text_bytes.hpp"
+
+namespace zentu::textfile {
+
+namespace {
+
+using text_byte::cr;
+using text_byte::ctrl_z;
+using text_byte::lf;
+
+/// How many pieces an output channel gathers before it writes them out.
+constexpr std::size_t most_gathered_pieces = 1000;
+
+}  // namespace
+
+OutputChannel::OutputChannel(const ChannelLink& link) : link_(link) {
+    if (!link_.device_word) {
+        buffer_.resize(link_.character_device ? device_output_bytes : disk_transfer_bytes);
+        truncation_pending_ = !link_.character_device;
+    }
+}
+
+WriteOutFailure OutputChannel::put_in_pieces(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (fill_ == buffer_.size()) {
+            if (auto failure = write_out()) return *failure;
+        }
+        const std::size_t count = std::min(bytes.size(), buffer_.size() - fill_);
+        std::memcpy(buffer_.data() + fill_, bytes.data(), count);
+        fill_ += count;
+        bytes.remove_prefix(count);
+    }
+    return {};
+}
+
+WriteOutFailure OutputChannel::put_through(std::string_view bytes, ShrinkingCopy copy) {
+    while (!bytes.empty()) {
+        if (fill_ == buffer_.size()) {
+            if (auto failure = write_out()) return *failure;
+        }
+        // The copy only shrinks the bytes, so a piece as large as the free room always fits.
+        const std::size_t count = std::min(bytes.size(), buffer_.size() - fill_);
+        const char* const copy_end =
+            copy(bytes.data(), bytes.data() + count, buffer_.data() + fill_);
+        fill_ = static_cast<std::size_t>(copy_end - buffer_.data());
+        bytes.remove_prefix(count);
+    }
+    return {};
+}
+
+OutputChannel::Loan::~Loan() {
+    if (out_.gathered_.empty()) return;
+    try {
+        out_.keep_gathered(0);
+    } catch (const std::bad_alloc&) {
+        // No room for a copy: the pieces are dropped rather than left pointing at bytes that go
+        // away. A failure is on its way out already: this road writes nothing more.
+        out_.gathered_.clear();
+        out_.gathered_end_ = 0;
+        out_.fill_ = 0;
+    }
+}
+
+WriteOutFailure OutputChannel::Loan::gather(std::string_view bytes) {
+    if (out_.fill_ > out_.gathered_end_) {
+        out_.gathered_.emplace_back(out_.buffer_.data() + out_.gathered_end_,
+                                    out_.fill_ - out_.gathered_end_);
+        out_.gathered_end_ = out_.fill_;
+    }
+    out_.gathered_.push_back(bytes);
+    if (out_.gathered_.size() < most_gathered_pieces) return {};
+    return out_.write_out().value_or(WriteOutFailure{});
+}
+
+WriteOutFailure OutputChannel::write_line(std::string_view text, CallSite site) {
+    static constexpr char line_end[] = {cr, lf};
+    if (link_.device_word) {
+        if (link_.port != nullptr) {
+            std::string bytes(text);
+            bytes.append(line_end, sizeof line_end);
+            link_.port->send(bytes, site);
+        }
+        return {};
+    }
+    if (link_.character_device) {
+        // Byte 26 is never written to a character device.
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t stop = std::min(text.find(ctrl_z, at), text.size());
+            if (auto failure = put(text.substr(at, stop - at))) return failure;
+            at = stop + 1;
+        }
+        if (auto failure = put(std::string_view(line_end, sizeof line_end))) return failure;
+        return write_out().value_or(WriteOutFailure{});
+    }
+    return put_line(text);
+}
+
+std::optional<WriteOutFailure> OutputChannel::write_out() {
+    if (truncation_pending_) {
+        truncation_pending_ = false;
+        const auto cut = link_.files->truncate(link_.handle);
+        if (!cut.ok()) return WriteOutFailure{transfer_error(cut, link_.character_device), false};
+    }
+    if (!gathered_.empty()) return write_out_gathered();
+    if (fill_ == 0) return std::nullopt;
+    const auto written = link_.files->write(link_.handle, std::string_view(buffer_.data(), fill_));
+    if (!written.ok()) {
+        // The bytes the host took before the failure are not handed to it again.
+        const std::size_t taken = std::min(written.value, fill_);
+        std::memmove(buffer_.data(), buffer_.data() + taken, fill_ - taken);
+        fill_ -= taken;
+        return WriteOutFailure{transfer_error(written.status, link_.character_device), false};
+    }
+    if (written.value < fill_) {
+        return WriteOutFailure{link_.character_device ? error::device_io_error : error::disk_full,
+                               true};
+    }
+    fill_ = 0;
+    return std::nullopt;
+}
+
+std::optional<WriteOutFailure> OutputChannel::write_out_gathered() {
+    if (fill_ > gathered_end_) {
+        gathered_.emplace_back(buffer_.data() + gathered_end_, fill_ - gathered_end_);
+        gathered_end_ = fill_;
+    }
+    std::size_t total = 0;
+    for (const std::string_view piece : gathered_) total += piece.size();
+    const auto written = link_.files->write_gathered(link_.handle, gathered_);
+    if (written.ok() && written.value >= total) {
+        gathered_.clear();
+        gathered_end_ = 0;
+        fill_ = 0;
+        return std::nullopt;
+    }
+    // The bytes the host did not take stay, in a buffer of the channel's own: the borrowed ones
+    // are not this channel's to keep.
+    keep_gathered(written.value);
+    if (!written.ok()) {
+        return WriteOutFailure{transfer_error(written.status, link_.character_device), false};
+    }
+    return WriteOutFailure{link_.character_device ? error::device_io_error : error::disk_full,
+                           true};
+}
+
+void OutputChannel::keep_gathered(std::size_t skip) {
+    // The buffer's bytes that no piece covers yet go last.
+    std::size_t total = fill_ - gathered_end_;
+    for (const std::string_view piece : gathered_) total += piece.size();
+    std::vector<char> kept;
+    kept.reserve(std::max(total - std::min(skip, total), buffer_.size()));
+    auto keep = [&](std::string_view piece) {
+        const std::size_t skipped = std::min(skip, piece.size());
+        piece.remove_prefix(skipped);
+        skip -= skipped;
+        kept.insert(kept.end(), piece.begin(), piece.end());
+    };
+    for (const std::string_view piece : gathered_) keep(piece);
+    keep(std::string_view(buffer_.data() + gathered_end_, fill_ - gathered_end_));
+    fill_ = kept.size();
+    kept.resize(std::max(kept.size(), buffer_.size()));
+    buffer_ = std::move(kept);
+    gathered_.clear();
+    gathered_end_ = 0;
+}
+
+}  // namespace zentu::textfile
