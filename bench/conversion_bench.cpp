@@ -51,8 +51,12 @@ void convert(benchmark::State& state, std::int16_t pack_mode) {
     std::filesystem::remove_all(folder);
 }
 
-void copy_with_form_feeds(benchmark::State& state) { convert(state, 0); }
-void pack_and_copy(benchmark::State& state) { convert(state, 1); }
+void copy_with_form_feeds(benchmark::State& state) {
+    convert(state, 0);
+}
+void pack_and_copy(benchmark::State& state) {
+    convert(state, 1);
+}
 
 BENCHMARK(copy_with_form_feeds)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(pack_and_copy)->Arg(100'000)->Unit(benchmark::kMillisecond);

@@ -16,18 +16,12 @@ TEST(CommandWord, FormsTheWordFromTheTail) {
         std::string word;
     };
     const std::vector<Row> rows = {
-        {" \r"s, ""},
-        {" ff\r"s, "FF"},
-        {" fF\r"s, "FF"},
-        {"    FF   \r"s, "FF"},
-        {" FF1\r"s, "FF1"},
-        {" FF\t\r"s, "FF\t"},
-        {" f f\r"s, "F F"},
-        {" FF other\r"s, "FF OTHER"},
-        {" -\r"s, "-"},
-        {" \tff\r"s, "\tFF"},
-        {" ff\0zz\r"s, "FF"},
-        {" ab\rcd"s, "AB"},
+        {" \r"s, ""},           {" ff\r"s, "FF"},
+        {" fF\r"s, "FF"},       {"    FF   \r"s, "FF"},
+        {" FF1\r"s, "FF1"},     {" FF\t\r"s, "FF\t"},
+        {" f f\r"s, "F F"},     {" FF other\r"s, "FF OTHER"},
+        {" -\r"s, "-"},         {" \tff\r"s, "\tFF"},
+        {" ff\0zz\r"s, "FF"},   {" ab\rcd"s, "AB"},
         {" \xe4x\r"s, "\xe4X"},
     };
     for (const auto& row : rows) EXPECT_EQ(command_word(row.tail), row.word) << row.tail;

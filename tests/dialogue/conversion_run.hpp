@@ -27,7 +27,6 @@ using dialogue::ModuleVariables;
 using fakes::DosCall;
 using fakes::HostFault;
 
-
 /// Lines with spaces to pack, a form-feed line of the input, lines that read_line takes apart
 /// (an LF inside, a NUL), more than one page, and runs of plain lines long enough to go out
 /// borrowed from the input's bytes.
@@ -163,7 +162,6 @@ inline Conversion convert(const Scenario& scenario, const std::optional<Injectio
     return run;
 }
 
-
 /// What is wrong with the run's files and channels; empty when nothing is.
 inline std::vector<std::string> broken_guarantees(const Scenario& scenario, const Conversion& run) {
     const std::string text = input_text();
@@ -190,8 +188,8 @@ inline std::vector<std::string> broken_guarantees(const Scenario& scenario, cons
     } else {
         if (file("in.txt") != text) broken.push_back("in.txt holds " + show(file("in.txt")));
         const auto target = file("out.txt");
-        const bool kept = scenario.target == Target::existing ? target == old_target
-                                                              : !target || target->empty();
+        const bool kept =
+            scenario.target == Target::existing ? target == old_target : !target || target->empty();
         // A probe that fails after it created the missing name leaves that empty file.
         if (completed ? target != done : !kept && target != done) {
             broken.push_back("out.txt holds " + show(target));

@@ -192,8 +192,8 @@ struct Point {
 /// The first, a middle and the last occurrence among `count`, each once.
 std::vector<Point> points_of(int count) {
     std::vector<Point> points;
-    for (const Point point : {Point{"first", 1}, Point{"middle", (count + 1) / 2},
-                              Point{"last", count}}) {
+    for (const Point point :
+         {Point{"first", 1}, Point{"middle", (count + 1) / 2}, Point{"last", count}}) {
         bool taken = false;
         for (const auto& earlier : points) taken = taken || earlier.nth == point.nth;
         if (!taken) points.push_back(point);
@@ -263,9 +263,8 @@ TEST(FaultMatrix, NoHostFaultLosesAFileOrLeavesAChannelOpen) {
                     }
                     Cell cell{outcome_text(run.error), broken.empty()};
                     for (const auto& what : broken) cell.outcome += "; " + what;
-                    EXPECT_TRUE(broken.empty())
-                        << key << " (call " << point.nth << " of " << count << ", " << context
-                        << "): " << cell.outcome;
+                    EXPECT_TRUE(broken.empty()) << key << " (call " << point.nth << " of " << count
+                                                << ", " << context << "): " << cell.outcome;
                     matrix[key][scenario.name()] = cell;
                 }
             }
@@ -286,8 +285,8 @@ TEST(FaultMatrix, NoHostFaultLosesAFileOrLeavesAChannelOpen) {
                 if (found == matrix[key].end()) {
                     out << " - |";
                 } else {
-                    out << " " << (found->second.sound ? "" : "**FAIL** ")
-                        << found->second.outcome << " |";
+                    out << " " << (found->second.sound ? "" : "**FAIL** ") << found->second.outcome
+                        << " |";
                 }
             }
             out << "\n";

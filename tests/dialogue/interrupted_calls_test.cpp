@@ -43,8 +43,8 @@ TEST(InterruptedCalls, AnInterruptedHostCallIsRunAgain) {
                 if (run.error) broken.push_back("error " + std::to_string(*run.error));
                 std::string shown;
                 for (const auto& what : broken) shown += "; " + what;
-                EXPECT_TRUE(broken.empty()) << fakes::name_of(call) << " " << nth << " of "
-                                            << count << shown;
+                EXPECT_TRUE(broken.empty())
+                    << fakes::name_of(call) << " " << nth << " of " << count << shown;
             }
         }
     }

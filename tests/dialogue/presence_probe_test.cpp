@@ -78,8 +78,7 @@ TEST(TargetReplacement, ReplacesAnExistingFileAndNeverLosesTheConvertedText) {
         {"replaces an empty file", "out.txt", std::string(), std::nullopt, true, false},
         {"the work file itself", "doc.tmp", std::nullopt, std::nullopt, true, true},
         {"empty new name", "", std::nullopt, error::bad_file_name_or_number, false, false},
-        {"another drive", "D:out.txt", std::string("old"), error::rename_across_disks, false,
-         true},
+        {"another drive", "D:out.txt", std::string("old"), error::rename_across_disks, false, true},
         {"a device", "NUL", std::nullopt, error::file_already_exists, false, false},
     };
     for (const auto& row : rows) {

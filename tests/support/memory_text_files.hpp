@@ -83,8 +83,7 @@ public:
         calls.push_back("delete " + std::string(name));
         if (!files.erase(std::string(name))) raise_error(error::file_not_found, site);
     }
-    void rename_file(std::string_view old_name, std::string_view new_name,
-                     CallSite site) override {
+    void rename_file(std::string_view old_name, std::string_view new_name, CallSite site) override {
         calls.push_back("rename " + std::string(old_name) + " " + std::string(new_name));
         const std::string to(new_name);
         if (files.count(to) || is_device(to)) raise_error(error::file_already_exists, site);

@@ -12,7 +12,7 @@ namespace zentu::textfile {
 /// holds no other CR, no LF, NUL or Ctrl-Z, is not a form feed alone and is shorter than
 /// `refused_length`.
 inline PlainRunSize line_by_line(const char* bytes, std::size_t first, std::size_t size,
-                             std::size_t max_lines, std::size_t refused_length) {
+                                 std::size_t max_lines, std::size_t refused_length) {
     PlainRunSize run;
     std::size_t line_start = first;
     while (run.lines < max_lines) {
