@@ -1,5 +1,4 @@
 // The main routine: the printer road, the dialogue screens and the conversion, in order.
-
 #include "dialogue/main_routine.hpp"
 
 #include <string_view>
@@ -13,9 +12,7 @@
 #include "dialogue/presence_probe.hpp"
 
 namespace zentu::dialogue {
-
 namespace {
-
 using console::LineEnd;
 
 // The screen texts, exactly as the user sees them.

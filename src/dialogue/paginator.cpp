@@ -1,5 +1,4 @@
 // The paginator: the input copied into the work file with the page rule.
-
 #include "dialogue/paginator.hpp"
 
 #include <cstddef>
@@ -7,7 +6,6 @@
 #include "dialogue/line_packer.hpp"
 
 namespace zentu::dialogue {
-
 namespace {
 constexpr std::int16_t input_channel = 1;
 constexpr std::int16_t work_channel = 2;

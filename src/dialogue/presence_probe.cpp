@@ -1,5 +1,4 @@
 // The presence probe of a name, and the work file put in the target's place.
-
 #include "dialogue/presence_probe.hpp"
 
 #include "dialogue/paginator.hpp"
@@ -7,7 +6,6 @@
 #include "errors/raise_error.hpp"
 
 namespace zentu::dialogue {
-
 namespace {
 
 constexpr std::int16_t probe_record_length = 1;
