@@ -15,7 +15,7 @@ struct ProbeFinding {
     bool file_exists = false;  ///< a file of the name is there now (possibly empty)
 };
 
-ProbeFinding probe(ModuleVariables& vars, textfile::TextFiles& files) {
+ProbeFinding probe(ModuleVariables& vars, textfile::FileOperations& files) {
     const std::int16_t channel = files.lowest_free_channel();
     files.open_channel(vars.current_name, channel, probe_record_length, textfile::mode::random);
     const bool created = files.last_open_created();
@@ -36,7 +36,7 @@ ProbeFinding probe(ModuleVariables& vars, textfile::TextFiles& files) {
 
 // The two procedures the main routine calls: the target replacement, then the input check.
 
-void replace_target(ModuleVariables& vars, textfile::TextFiles& files) {
+void replace_target(ModuleVariables& vars, textfile::FileOperations& files) {
     const ProbeFinding finding = probe(vars, files);
     // The new name is the work file itself: the converted text is already where it belongs.
     if (files.same_file(vars.current_name, work_file_name)) return;
@@ -54,7 +54,7 @@ void replace_target(ModuleVariables& vars, textfile::TextFiles& files) {
     files.rename_file(work_file_name, vars.current_name);
 }
 
-void probe_presence(ModuleVariables& vars, textfile::TextFiles& files) {
+void probe_presence(ModuleVariables& vars, textfile::FileOperations& files) {
     probe(vars, files);
 }
 

@@ -8,7 +8,7 @@
 #include "errors/error_codes.hpp"
 #include "host/clock.hpp"
 #include "host/terminal_session.hpp"
-#include "textfile/text_files.hpp"
+#include "textfile/channel_table.hpp"
 
 namespace zentu::failure {
 
@@ -18,7 +18,7 @@ enum class EndVariant { normal, error };
 struct EndServices {
     console::Screen& screen;
     console::Keyboard& keyboard;
-    textfile::TextFiles& files;
+    textfile::ChannelTable& files;  ///< the end closes every channel
     host::Clock& clock;
     host::TerminalSession* terminal;  ///< null when there is no terminal
     bool input_is_console;
