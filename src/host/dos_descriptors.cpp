@@ -1,3 +1,5 @@
+// The host descriptors behind the DOS handles, and directory entries made durable.
+
 #include "host/dos_descriptors.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The DOS file services on open handles: open, create, read, write, truncate, seek, close.
+
 #include "host/dos_files_posix.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// A reading file's bytes lent from mapped windows instead of copied.
+
 #include "host/dos_files_posix.hpp"
 
 #include <sys/stat.h>

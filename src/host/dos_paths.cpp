@@ -1,3 +1,5 @@
+// Where a DOS path leads on the host: exact spelling first, then without case; device names.
+
 #include "host/dos_paths.hpp"
 
 #include <dirent.h>

@@ -1,3 +1,5 @@
+// The directory search by eight-plus-three pattern.
+
 #include "host/dos_files_posix.hpp"
 
 #include <dirent.h>

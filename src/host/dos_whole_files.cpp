@@ -1,3 +1,5 @@
+// The DOS file services on whole files: attributes, identity, delete, rename and replace.
+
 #include "host/dos_files_posix.hpp"
 
 #include <fcntl.h>

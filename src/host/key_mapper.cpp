@@ -1,3 +1,5 @@
+// Terminal tokens to PC keys and to the terminal's query replies.
+
 #include "host/key_mapper.hpp"
 
 #include "host/cp437.hpp"

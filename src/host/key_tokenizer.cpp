@@ -1,3 +1,5 @@
+// Terminal input bytes to tokens: bytes, UTF-8 characters, ESC, CSI and SS3 sequences.
+
 #include "host/key_tokenizer.hpp"
 
 namespace zentu::host {

@@ -1,3 +1,5 @@
+// Terminal bytes written from a signal handler, with an end to every loop.
+
 #include "host/signal_write.hpp"
 
 #include <poll.h>

@@ -1,3 +1,5 @@
+// The host's own threads, started with the asynchronous signals blocked.
+
 #include "host/worker_thread.hpp"
 
 #include <csignal>

@@ -1,3 +1,5 @@
+// The reading part of a channel: its buffer or the lent bytes, and the byte rules of reading.
+
 #include "textfile/input_channel.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The writing part of a channel: its buffer, the gathered pieces and the write-out.
+
 #include "textfile/output_channel.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The loan of an input's runs of plain lines to a borrower that writes them to an output.
+
 #include "textfile/plain_run_lender.hpp"
 
 #include <cstdint>
