@@ -12,6 +12,8 @@ inline constexpr int screen_rows = 25;
 /// Rows 1 to 24 form the text window that scrolls; row 25 never moves.
 inline constexpr int text_window_rows = 24;
 
+inline constexpr std::size_t screen_cells = std::size_t{screen_columns} * std::size_t{screen_rows};
+
 /// Where the cell at row and column (1-based) stands in a row-major grid of 80 x 25.
 constexpr std::size_t cell_index(int row, int column) {
     return static_cast<std::size_t>(row - 1) * screen_columns +
@@ -63,7 +65,7 @@ public:
     }
 
 private:
-    std::array<Cell, static_cast<std::size_t>(screen_columns* screen_rows)> cells_{};
+    std::array<Cell, screen_cells> cells_{};
     int pending_scrolls_ = 0;
 };
 
