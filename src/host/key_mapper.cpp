@@ -100,6 +100,12 @@ private:
 
     void csi_final(const ControlParameters& parameters, bool intermediate, char final_byte,
                    std::uint8_t extra) {
+        // The device attributes reply ends the replies however many attributes the terminal
+        // lists (xterm lists a dozen).
+        if (parameters.marker == '?' && final_byte == 'c' && !intermediate) {
+            reply(parameters, final_byte);
+            return;
+        }
         if (!parameters.valid || intermediate) return;
         if (final_byte == '$') {
             tilde_key(parameters, kt::shift, extra);

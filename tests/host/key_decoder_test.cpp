@@ -369,6 +369,7 @@ TEST(KeyDecoder, RepliesAreTheirOwnEvents) {
         {"DEC cursor report", "\x1b[?12;40R", {cursor(12, 40)}},
         {"DEC cursor report with page", "\x1b[?5;1;1R", {cursor(5, 1)}},
         {"device attributes", "\x1b[?62;22c\x1b[?1;2c", {attributes, attributes}},
+        {"xterm's long device attributes", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {attributes}},
         {"kitty flags", "\x1b[?27u\x1b[?0u", {kitty(27), kitty(0)}},
         {"among keys", "a\x1b[3;7Rb", {key(0x1E61), cursor(3, 7), key(0x3062)}},
         {"secondary attributes ignored", "\x1b[>1;4000;29cq", {key(0x1071)}},
