@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/page_rule_text.hpp"
 #include "zentu_run.hpp"
 
 namespace zentu::e2e {
@@ -25,21 +26,7 @@ std::string sixty_lines() {
 }
 
 std::string converted(const std::string& text, bool packed) {
-    std::string out;
-    int count = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto end = text.find("\r\n", at);
-        std::string line = text.substr(at, end - at);
-        at = end + 2;
-        if (++count > 58) {
-            out += "\f\r\n";
-            count = 0;
-        }
-        if (packed) std::erase(line, ' ');
-        out += line + "\r\n";
-    }
-    return out + "\f\r\n";
+    return fakes::page_rule_text(text, packed);
 }
 
 void make_read_only(const WorkDir& directory, const std::string& name) {
