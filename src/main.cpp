@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "dialogue/command_word.hpp"
-#include "dialogue/main_routine.hpp"
 #include "failure/runtime.hpp"
 #include "host/printer_port.hpp"
 #include "host/sound_output.hpp"
+#include "run_dialogue.hpp"
 
 namespace {
 
@@ -71,13 +70,5 @@ int main(int argc, char** argv) {
         return bad_setting_exit_code;
     }
     auto runtime = zentu::failure::start_up();
-    zentu::dialogue::DialogueServices services{runtime->screen(),
-                                               runtime->keyboard(),
-                                               runtime->files(),
-                                               runtime->printer_output(),
-                                               runtime->tone(),
-                                               runtime->video_port_byte(),
-                                               zentu::dialogue::command_tail(argc, argv)};
-    return zentu::failure::run_program(
-        *runtime, [&](zentu::failure::Runtime&) { zentu::dialogue::main_routine(services); });
+    return zentu::run_dialogue(*runtime, argc, argv);
 }

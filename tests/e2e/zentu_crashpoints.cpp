@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "dialogue/command_word.hpp"
-#include "dialogue/main_routine.hpp"
 #include "failure/runtime.hpp"
+#include "run_dialogue.hpp"
 #include "support/failing_dos_files.hpp"
 
 namespace {
@@ -27,13 +26,5 @@ std::unique_ptr<zentu::host::DosFiles> crashing_layer(zentu::host::DosFiles& fil
 
 int main(int argc, char** argv) {
     auto runtime = zentu::failure::start_up(zentu::failure::host_dos_version, crashing_layer);
-    zentu::dialogue::DialogueServices services{runtime->screen(),
-                                               runtime->keyboard(),
-                                               runtime->files(),
-                                               runtime->printer_output(),
-                                               runtime->tone(),
-                                               runtime->video_port_byte(),
-                                               zentu::dialogue::command_tail(argc, argv)};
-    return zentu::failure::run_program(
-        *runtime, [&](zentu::failure::Runtime&) { zentu::dialogue::main_routine(services); });
+    return zentu::run_dialogue(*runtime, argc, argv);
 }

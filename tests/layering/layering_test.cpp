@@ -63,8 +63,8 @@ std::vector<Include> quoted_includes(const fs::path& src) {
 std::string violation(const Include& include) {
     const std::string from = layer_of(include.file);
     const std::string to = layer_of(include.target);
-    if (to == "main") return "includes a file that is no layer's";
     if (from == to) return {};
+    if (to == "main") return "includes a file of the top, which no layer may use";
     const auto rule = allowed_layers.find(from);
     if (rule == allowed_layers.end()) return "stands in a folder that is no layer";
     if (!allowed_layers.contains(to)) return "includes a folder that is no layer";
@@ -93,6 +93,8 @@ TEST(Layering, TheRuleRefusesWhatPointsUpOrSkips) {
         {{"errors/messages.cpp", 1, "host/cp437.hpp"}, false},
         {{"failure/runtime.cpp", 1, "console/screen.hpp"}, true},
         {{"main.cpp", 1, "dialogue/main_routine.hpp"}, true},
+        {{"main.cpp", 1, "run_dialogue.hpp"}, true},
+        {{"dialogue/main_routine.cpp", 1, "run_dialogue.hpp"}, false},
     };
     for (const auto& [include, allowed] : rows) {
         EXPECT_EQ(violation(include).empty(), allowed) << include.file << " -> " << include.target;
