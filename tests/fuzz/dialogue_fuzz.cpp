@@ -27,6 +27,7 @@
 #include "failure/runtime.hpp"
 #include "host/dos_files_posix.hpp"
 #include "jailed_dos_files.hpp"
+#include "run_dialogue.hpp"
 #include "support/fake_display.hpp"
 #include "support/fake_printer.hpp"
 #include "support/memory_output_stream.hpp"
@@ -104,18 +105,10 @@ struct Program final : failure::Runtime {
     }
 
     int run() {
-        const char* ff[] = {"zentu", "FF"};
-        const std::string tail = dialogue::command_tail((control_ & 32) != 0 ? 2 : 1, ff);
-        return failure::run_program(*this, [&](failure::Runtime& runtime) {
-            dialogue::DialogueServices services{runtime.screen(),
-                                                runtime.keyboard(),
-                                                runtime.files(),
-                                                runtime.printer_output(),
-                                                runtime.tone(),
-                                                runtime.video_port_byte(),
-                                                tail};
-            dialogue::main_routine(services);
-        });
+        char program[] = "zentu";
+        char ff[] = "FF";
+        char* arguments[] = {program, ff, nullptr};
+        return run_dialogue(*this, (control_ & 32) != 0 ? 2 : 1, arguments);
     }
 
     std::uint8_t control_;
