@@ -142,15 +142,6 @@ TEST(DialogueLineEditor, TerminalKeysEditTheNameTheConversionUses) {
     }
 }
 
-/// Row 25 with the key numbers 1 to 10 at columns 1, 9, ..., 73 and nothing else.
-std::string key_label_row() {
-    std::string row(80, ' ');
-    for (int key = 1; key <= 10; ++key)
-        row.replace(static_cast<std::size_t>(8 * (key - 1)), std::to_string(key).size(),
-                    std::to_string(key));
-    return row;
-}
-
 TEST(DialogueKeyLabels, CtrlTDrawsTheKeyNumbersAtTheNextScreenClear) {
     struct Case {
         const char* name;
@@ -183,7 +174,7 @@ TEST(DialogueKeyLabels, CtrlTDrawsTheKeyNumbersAtTheNextScreenClear) {
         ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
         EXPECT_EQ(terminal.trimmed_row(9), "") << "the screen was cleared again";
         EXPECT_EQ(terminal.trimmed_row(23), "   " + std::string(texts::goodbye));
-        EXPECT_EQ(terminal.row_text(25), c.labels ? key_label_row() : std::string(80, ' '));
+        EXPECT_EQ(terminal.row_text(25), c.labels ? texts::key_label_row() : std::string(80, ' '));
         for (int column = 1; column <= 80; ++column)
             EXPECT_EQ(terminal.cell(25, column).background, blue) << "column " << column;
         if (c.labels) {

@@ -41,4 +41,13 @@ inline std::string report(std::string_view message) {
     return literally("\r\n" + std::string(message)) + std::string(location) + literally("\r\n");
 }
 
+/// Row 25 with the key numbers 1 to 10 at columns 1, 9, ..., 73 and nothing else.
+inline std::string key_label_row() {
+    std::string row(80, ' ');
+    for (int key = 1; key <= 10; ++key)
+        row.replace(static_cast<std::size_t>(8 * (key - 1)), std::to_string(key).size(),
+                    std::to_string(key));
+    return row;
+}
+
 }  // namespace zentu::e2e::texts

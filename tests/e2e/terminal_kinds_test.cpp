@@ -112,14 +112,6 @@ std::string bare_ctrl(const TerminalKind& kind) {
     return kind.encoding == Encoding::kitty ? "\x1b[57442;5u\x1b[57442;1:3u" : "";
 }
 
-std::string key_label_row() {
-    std::string row(80, ' ');
-    for (int key = 1; key <= 10; ++key)
-        row.replace(static_cast<std::size_t>(8 * (key - 1)), std::to_string(key).size(),
-                    std::to_string(key));
-    return row;
-}
-
 class TerminalKinds : public ::testing::TestWithParam<TerminalKind> {};
 
 TEST_P(TerminalKinds, FirstScreenLineEditorAndKeyLabels) {
@@ -155,7 +147,7 @@ TEST_P(TerminalKinds, FirstScreenLineEditorAndKeyLabels) {
     type(terminal, {enter(kind)});
     ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
     EXPECT_EQ(terminal.trimmed_row(23), "   " + std::string(texts::goodbye));
-    EXPECT_EQ(terminal.row_text(25), key_label_row());
+    EXPECT_EQ(terminal.row_text(25), texts::key_label_row());
     EXPECT_TRUE(same_settings(before, terminal.settings()));
     EXPECT_EQ(terminal.kitty_pops(), terminal.kitty_pushes());
     EXPECT_NE(terminal.output().find("\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h"), std::string::npos);

@@ -85,18 +85,10 @@ public:
         return inner_.remove(jailed.value);
     }
     host::DosStatus rename(const host::DosPath& old_path, const host::DosPath& new_path) override {
-        auto old_jailed = inside(old_path);
-        if (!old_jailed.ok()) return old_jailed.status;
-        auto new_jailed = inside(new_path);
-        if (!new_jailed.ok()) return new_jailed.status;
-        return inner_.rename(old_jailed.value, new_jailed.value);
+        return both_inside(old_path, new_path, &host::DosFiles::rename);
     }
     host::DosStatus replace(const host::DosPath& old_path, const host::DosPath& new_path) override {
-        auto old_jailed = inside(old_path);
-        if (!old_jailed.ok()) return old_jailed.status;
-        auto new_jailed = inside(new_path);
-        if (!new_jailed.ok()) return new_jailed.status;
-        return inner_.replace(old_jailed.value, new_jailed.value);
+        return both_inside(old_path, new_path, &host::DosFiles::replace);
     }
     host::DosResult<bool> same_file_system(const host::DosPath& a,
                                            const host::DosPath& b) override {
@@ -123,6 +115,17 @@ public:
 
 private:
     /// The host path of `path` inside the jail, or the answer of a path that would leave it.
+    /// A name change of two paths, both kept inside the jail.
+    host::DosStatus both_inside(const host::DosPath& old_path, const host::DosPath& new_path,
+                                host::DosStatus (host::DosFiles::*change)(const host::DosPath&,
+                                                                          const host::DosPath&)) {
+        auto old_jailed = inside(old_path);
+        if (!old_jailed.ok()) return old_jailed.status;
+        auto new_jailed = inside(new_path);
+        if (!new_jailed.ok()) return new_jailed.status;
+        return (inner_.*change)(old_jailed.value, new_jailed.value);
+    }
+
     host::DosResult<host::DosPath> inside(const host::DosPath& path) const {
         if (path.drive != 'C') return {host::DosStatus::failure(host::DosCode::path_not_found)};
         host::DosPath jailed{'C', true, jail_};
