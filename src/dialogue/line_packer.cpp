@@ -21,8 +21,9 @@ void pack_line(ModuleVariables& vars) {
     vars.current_line = std::move(packed);
 }
 
-void write_packed(textfile::PlainRunLoan& loan, std::string_view run) {
-    loan.write_run_through(run, packed_copy);
+void write_packed(textfile::PlainRunLoan& loan, std::span<const textfile::PlainRun> runs,
+                  std::string_view between) {
+    loan.write_runs(runs, between, packed_copy);
 }
 
 }  // namespace zentu::dialogue

@@ -2,6 +2,7 @@
 /// Packing: every space (byte 32) removed, nothing else changed, whether a line at a time or a
 /// run of lines lent by the text files.
 
+#include <span>
 #include <string_view>
 
 #include "dialogue/module_variables.hpp"
@@ -12,7 +13,9 @@ namespace zentu::dialogue {
 /// Replaces the current line by its packed copy.
 void pack_line(ModuleVariables& vars);
 
-/// Writes a run that `loan` lent, packed, to the loan's output.
-void write_packed(textfile::PlainRunLoan& loan, std::string_view run);
+/// Writes runs that `loan` lent, packed, to the loan's output, with the text `between` and CR LF
+/// ahead of each but the first.
+void write_packed(textfile::PlainRunLoan& loan, std::span<const textfile::PlainRun> runs,
+                  std::string_view between);
 
 }  // namespace zentu::dialogue

@@ -1,10 +1,10 @@
 // The paginator: the input copied into the work file with the page rule.
 #include "dialogue/paginator.hpp"
 
+#include <array>
 #include <cstddef>
 
 #include "dialogue/line_packer.hpp"
-
 namespace zentu::dialogue {
 namespace {
 constexpr std::int16_t input_channel = 1;
@@ -48,6 +48,10 @@ void paginate(ModuleVariables& vars, textfile::LineFiles& files,
 
 namespace {
 
+/// How many pages one call of the loan carries at most: files of short lines would otherwise pay
+/// for a call or two per page.
+constexpr std::size_t pages_per_call = 32;
+
 /// The page rule for runs of plain lines (never form-feed lines), as the lines one by one take
 /// it above: the lines that still fit on the page go in one run; on a full page the next line
 /// overflows it, so a form-feed line goes ahead of it, and it and the lines after it up to the
@@ -56,21 +60,27 @@ namespace {
 std::size_t copy_plain_runs(ModuleVariables& vars, textfile::LineFiles& files, CallSite site) {
     std::size_t copied = 0;
     const auto borrow = [&](textfile::PlainRunLoan& loan) {
+        // The rest of this page, then new pages, each of the line that overflows the page before
+        // and the threshold's lines after it.
+        std::array<std::size_t, pages_per_call> room{};
+        std::array<textfile::PlainRun, pages_per_call> pages{};
         for (;;) {
             const bool page_full = vars.page_line_count >= page_threshold;
-            const auto room = static_cast<std::size_t>(
-                page_full ? page_threshold + 1 : page_threshold - vars.page_line_count);
-            const textfile::PlainRun run = loan.next_run(room);
-            if (run.lines == 0) return;
-            copied += run.lines;
-            const auto lines = static_cast<std::int16_t>(run.lines);
-            vars.page_line_count =
-                static_cast<std::int16_t>(page_full ? lines - 1 : vars.page_line_count + lines);
+            room.fill(static_cast<std::size_t>(page_threshold) + 1);
+            if (!page_full)
+                room[0] = static_cast<std::size_t>(page_threshold - vars.page_line_count);
+            const std::size_t filled = loan.next_runs(room, pages);
+            if (filled == 0) return;
+            for (std::size_t i = 0; i < filled; ++i) copied += pages[i].lines;
+            const auto last_lines = static_cast<std::int16_t>(pages[filled - 1].lines);
+            vars.page_line_count = static_cast<std::int16_t>(
+                page_full || filled > 1 ? last_lines - 1 : vars.page_line_count + last_lines);
             if (page_full) loan.write_line(form_feed_line);
+            const std::span<const textfile::PlainRun> written(pages.data(), filled);
             if (vars.pack_mode == 1) {
-                write_packed(loan, run.bytes);
+                write_packed(loan, written, form_feed_line);
             } else {
-                loan.write_run(run.bytes);
+                loan.write_runs(written, form_feed_line, nullptr);
             }
         }
     };

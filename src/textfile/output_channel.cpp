@@ -3,6 +3,7 @@
 #include "textfile/output_channel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <string>
 
@@ -57,6 +58,49 @@ WriteOutFailure OutputChannel::put_through(std::string_view bytes, ShrinkingCopy
     return {};
 }
 
+WriteOutFailure OutputChannel::put_runs(std::span<const PlainRun> runs,
+                                        std::string_view between_line, ShrinkingCopy copy) {
+    if (put_runs_at_once(runs, between_line, copy)) return {};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i > 0) {
+            if (auto failure = put(between_line)) return failure;
+        }
+        const std::string_view bytes = runs[i].bytes;
+        if (auto failure = copy != nullptr ? put_through(bytes, copy) : put(bytes)) return failure;
+    }
+    return {};
+}
+
+bool OutputChannel::put_runs_at_once(std::span<const PlainRun> runs, std::string_view between_line,
+                                     ShrinkingCopy copy) {
+    // Pages of short lines come by the thousand, each with a line between: the line is copied
+    // as a block of fixed size (one store), of which only its own bytes count, since the next
+    // run overwrites the rest. So the room must hold one block more than the bytes.
+    constexpr std::size_t block_bytes = 16;
+    if (between_line.size() > block_bytes) return false;
+    std::size_t total = runs.empty() ? 0 : (runs.size() - 1) * between_line.size();
+    for (const PlainRun& run : runs) total += run.bytes.size();
+    if (total + block_bytes > buffer_.size() - fill_) return false;
+    std::array<char, block_bytes> block{};
+    std::copy(between_line.begin(), between_line.end(), block.begin());
+    char* at = buffer_.data() + fill_;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i > 0) {
+            std::memcpy(at, block.data(), block_bytes);
+            at += between_line.size();
+        }
+        const std::string_view bytes = runs[i].bytes;
+        if (copy != nullptr) {
+            at = copy(bytes.data(), bytes.data() + bytes.size(), at);
+        } else {
+            std::memcpy(at, bytes.data(), bytes.size());
+            at += bytes.size();
+        }
+    }
+    fill_ = static_cast<std::size_t>(at - buffer_.data());
+    return true;
+}
+
 OutputChannel::Loan::~Loan() {
     if (out_.gathered_.empty()) return;
     try {
@@ -68,6 +112,22 @@ OutputChannel::Loan::~Loan() {
         out_.gathered_end_ = 0;
         out_.fill_ = 0;
     }
+}
+
+WriteOutFailure OutputChannel::Loan::put_borrowed_runs(std::span<const PlainRun> runs,
+                                                       std::string_view between_line) {
+    // Short runs are copied in any case: together in one pass when they fit the buffer.
+    const bool all_short = std::all_of(runs.begin(), runs.end(), [](const PlainRun& run) {
+        return run.bytes.size() < least_borrowed_bytes;
+    });
+    if (all_short && out_.put_runs_at_once(runs, between_line, nullptr)) return {};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i > 0) {
+            if (auto failure = out_.put(between_line)) return failure;
+        }
+        if (auto failure = put_borrowed(runs[i].bytes)) return failure;
+    }
+    return {};
 }
 
 WriteOutFailure OutputChannel::Loan::gather(std::string_view bytes) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,10 @@ public:
     }
     /// As put, through `copy`, which only leaves bytes out.
     WriteOutFailure put_through(std::string_view bytes, ShrinkingCopy copy);
+    /// Runs of lines one after the other, with `between_line` ahead of each but the first, as put
+    /// or, when there is a `copy`, as put_through.
+    WriteOutFailure put_runs(std::span<const PlainRun> runs, std::string_view between_line,
+                             ShrinkingCopy copy);
 
     /// The time during which this channel may hold pieces of another channel's bytes, which stay
     /// valid only until that channel reads on or closes. Its end settles every borrowed piece
@@ -73,6 +78,10 @@ public:
             // Short pieces cost less copied than as one more piece for the host.
             return bytes.size() < least_borrowed_bytes ? out_.put(bytes) : gather(bytes);
         }
+        /// Runs of lines as put_borrowed, one after the other, with `between_line` ahead of each
+        /// but the first.
+        WriteOutFailure put_borrowed_runs(std::span<const PlainRun> runs,
+                                          std::string_view between_line);
         /// Whether borrowed pieces still wait to go out.
         bool holds_pieces() const { return !out_.gathered_.empty(); }
 
@@ -87,6 +96,10 @@ public:
 
 private:
     WriteOutFailure put_in_pieces(std::string_view bytes);
+    /// As put_runs, in one pass, when they fit the buffer's room together; false when they do
+    /// not, and then nothing is put.
+    bool put_runs_at_once(std::span<const PlainRun> runs, std::string_view between_line,
+                          ShrinkingCopy copy);
     /// The write-out of the gathered pieces and the buffer.
     std::optional<WriteOutFailure> write_out_gathered();
     /// The gathered pieces and the buffer's bytes after them, but for the first `skip` bytes,

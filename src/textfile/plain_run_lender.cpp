@@ -2,10 +2,14 @@
 
 #include "textfile/plain_run_lender.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "textfile/plain_runs.hpp"
+#include "textfile/text_bytes.hpp"
 
 namespace zentu::textfile {
 
@@ -23,23 +27,37 @@ public:
           out_(out),
           refused_length_(first_refused_length(string_memory_bytes)) {}
 
-    PlainRun next_run(std::size_t max_lines) override {
-        if (failure_) return {};
-        const PlainRunSize found = plain_run(delivered_.data(), in_.position(), delivered_.size(),
-                                             max_lines, refused_length_);
-        const std::string_view run(delivered_.data() + in_.position(), found.bytes);
-        in_.take(found.bytes);
-        return {run, found.lines};
+    std::size_t next_runs(std::span<const std::size_t> max_lines,
+                          std::span<PlainRun> runs) override {
+        if (failure_) return 0;
+        const std::size_t asked = std::min(max_lines.size(), runs.size());
+        for (std::size_t i = 0; i < asked; ++i) {
+            const PlainRunSize found = plain_run(delivered_.data(), in_.position(),
+                                                 delivered_.size(), max_lines[i], refused_length_);
+            if (found.lines == 0) return i;
+            runs[i] = {std::string_view(delivered_.data() + in_.position(), found.bytes),
+                       found.lines};
+            in_.take(found.bytes);
+            if (found.lines < max_lines[i]) return i + 1;
+        }
+        return asked;
     }
-    void write_run(std::string_view bytes) override {
+    void write_runs(std::span<const PlainRun> runs, std::string_view between,
+                    ShrinkingCopy copy) override {
         if (failure_) return;
-        // Plain lines read and written again are the same bytes: the run goes over as it stands,
-        // straight from the input's buffer. Bytes from anywhere else are copied.
-        failure_ = lent(bytes) ? loan_.put_borrowed(bytes) : out_.put(bytes);
-    }
-    void write_run_through(std::string_view bytes, ShrinkingCopy copy) override {
-        if (failure_) return;
-        failure_ = out_.put_through(bytes, copy);
+        // The text between the runs goes out with its line end as one piece: on files of short
+        // lines that piece comes every few bytes.
+        std::string between_line(between);
+        between_line += {text_byte::cr, text_byte::lf};
+        if (copy == nullptr && std::all_of(runs.begin(), runs.end(),
+                                           [&](const PlainRun& run) { return lent(run.bytes); })) {
+            // Plain lines read and written again are the same bytes: the runs go over as they
+            // stand, straight from the input's buffer.
+            failure_ = loan_.put_borrowed_runs(runs, between_line);
+            return;
+        }
+        // Bytes from anywhere else, and packed runs, are copied.
+        failure_ = out_.put_runs(runs, between_line, copy);
     }
     void write_line(std::string_view text) override {
         if (failure_) return;

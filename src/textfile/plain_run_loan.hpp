@@ -3,6 +3,7 @@
 /// channel, for as long as a loan lasts.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace zentu::textfile {
@@ -24,14 +25,18 @@ using ShrinkingCopy = char* (*)(const char* from, const char* end, char* to);
 /// failure is raised when the loan ends.
 class PlainRunLoan {
 public:
-    /// The plain lines next on the input, at most `max_lines`, taken as read; none when the next
-    /// line is not plain or does not lie whole in the input's buffer (read_line then reads it).
-    virtual PlainRun next_run(std::size_t max_lines) = 0;
-    /// The bytes of a run this loan lent, to the output as they stand: long runs are not copied
-    /// but gathered, to go out with the output's buffer.
-    virtual void write_run(std::string_view bytes) = 0;
-    /// The bytes of a run this loan lent, to the output through `copy`.
-    virtual void write_run_through(std::string_view bytes, ShrinkingCopy copy) = 0;
+    /// Runs of the plain lines next on the input, one after the other, taken as read: the i-th
+    /// of at most `max_lines[i]` lines. It stops after the first run shorter than asked, since
+    /// the line after it is not plain or does not lie whole in the input's buffer (read_line then
+    /// reads it). Returns how many of `runs` it filled, each with at least one line; none when
+    /// the next line is such a line.
+    virtual std::size_t next_runs(std::span<const std::size_t> max_lines,
+                                  std::span<PlainRun> runs) = 0;
+    /// Runs this loan lent, to the output in order, with the text `between` and CR LF ahead of
+    /// each run but the first: through `copy` when there is one, else as they stand (long runs
+    /// are not copied but gathered, to go out with the output's buffer).
+    virtual void write_runs(std::span<const PlainRun> runs, std::string_view between,
+                            ShrinkingCopy copy) = 0;
     /// The text and CR LF to the output, as write_line.
     virtual void write_line(std::string_view text) = 0;
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -93,14 +94,15 @@ private:
     public:
         Counting(textfile::PlainRunLoan& inner, std::size_t& lines)
             : inner_(inner), lines_(lines) {}
-        textfile::PlainRun next_run(std::size_t max_lines) override {
-            const textfile::PlainRun run = inner_.next_run(max_lines);
-            lines_ += run.lines;
-            return run;
+        std::size_t next_runs(std::span<const std::size_t> max_lines,
+                              std::span<textfile::PlainRun> runs) override {
+            const std::size_t filled = inner_.next_runs(max_lines, runs);
+            for (const textfile::PlainRun& run : runs.first(filled)) lines_ += run.lines;
+            return filled;
         }
-        void write_run(std::string_view bytes) override { inner_.write_run(bytes); }
-        void write_run_through(std::string_view bytes, textfile::ShrinkingCopy copy) override {
-            inner_.write_run_through(bytes, copy);
+        void write_runs(std::span<const textfile::PlainRun> runs, std::string_view between,
+                        textfile::ShrinkingCopy copy) override {
+            inner_.write_runs(runs, between, copy);
         }
         void write_line(std::string_view text) override { inner_.write_line(text); }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
+#include <vector>
 
+#include "textfile/space_packing.hpp"
 #include "textfile_harness.hpp"
 
 namespace zentu::textfile {
@@ -97,7 +100,8 @@ TEST(LendPlainRuns, RunsGoOutWholeAndLoseNoByteWhenTheHostFails) {
     for (int i = 0; i < 3000; ++i) {
         text += "line " + std::to_string(i) + " of a plain text, taken over as it stands\r\n";
     }
-    // What one loan of all the lines gives, a form-feed line after every 58 of them.
+    // What one loan of all the lines gives, a form-feed line after every 58 of them: asked for
+    // many pages at a time, it ends each batch at the first page it cannot fill.
     const auto copy = [&](Files& files) {
         files.dir.write("in.txt", text);
         files.text.open_channel("in.txt", 1, default_record_length, mode::input);
@@ -105,8 +109,10 @@ TEST(LendPlainRuns, RunsGoOutWholeAndLoseNoByteWhenTheHostFails) {
         EXPECT_EQ(files.text.end_of_file(1), 0);  // the first bytes come in
         return raised([&] {
             files.text.lend_plain_runs(1, 2, [](PlainRunLoan& loan) {
-                for (PlainRun run = loan.next_run(58); run.lines != 0; run = loan.next_run(58)) {
-                    loan.write_run(run.bytes);
+                const std::vector<std::size_t> page_lines(20, 58);
+                std::vector<PlainRun> pages(page_lines.size());
+                while (const std::size_t filled = loan.next_runs(page_lines, pages)) {
+                    loan.write_runs(std::span(pages).first(filled), "\f", nullptr);
                     loan.write_line("\f");
                 }
             });
@@ -152,6 +158,62 @@ TEST(LendPlainRuns, RunsGoOutWholeAndLoseNoByteWhenTheHostFails) {
     }
 }
 
+TEST(LendPlainRuns, RunsGoOutInOrderWithTheLineBetweenThem) {
+    // Runs of `run_lines` lines, eight to a call of the loan, each call's last run followed by
+    // the line between too: every run then ends with that line. The rows cross the roads of the
+    // write: short runs copied together or one by one, long ones gathered, packed ones, and a
+    // line between that is empty or longer than a short one.
+    struct Row {
+        std::size_t line_bytes;
+        std::size_t lines;
+        std::size_t run_lines;
+        std::string between;
+        ShrinkingCopy copy;
+    };
+    const std::string long_between(40, 'b');
+    const std::vector<Row> rows = {
+        {2, 1000, 58, "\f", nullptr},    {2, 1000, 1, "", nullptr},
+        {60, 700, 58, "\f", nullptr},    {60, 700, 3, long_between, nullptr},
+        {1500, 40, 2, "\f", nullptr},    {1500, 40, 1, long_between, nullptr},
+        {60, 700, 58, "\f", pack_bytes}, {1500, 40, 2, long_between, pack_bytes},
+        {2, 1000, 7, "\f", pack_bytes},
+    };
+    for (const auto& row : rows) {
+        const std::string what = std::to_string(row.line_bytes) + "-byte lines in runs of " +
+                                 std::to_string(row.run_lines) + ", between " +
+                                 std::to_string(row.between.size()) +
+                                 (row.copy != nullptr ? ", packed" : "");
+        std::string text;
+        std::string expected;
+        for (std::size_t i = 0; i < row.lines; ++i) {
+            std::string line = std::to_string(i) + " x";
+            line.resize(row.line_bytes - 2, ' ');
+            line = line.substr(0, row.line_bytes - 2) + "\r\n";
+            text += line;
+            if (row.copy != nullptr) std::erase(line, ' ');
+            expected += line;
+            if ((i + 1) % row.run_lines == 0 || i + 1 == row.lines)
+                expected += row.between + "\r\n";
+        }
+        Files files;
+        files.dir.write("in.txt", text);
+        files.text.open_channel("in.txt", 1, default_record_length, mode::input);
+        files.text.open_channel("out.txt", 2, default_record_length, mode::output);
+        ASSERT_EQ(files.text.end_of_file(1), 0) << what;
+        files.text.lend_plain_runs(1, 2, [&](PlainRunLoan& loan) {
+            const std::vector<std::size_t> run_lines(8, row.run_lines);
+            std::vector<PlainRun> runs(run_lines.size());
+            while (const std::size_t filled = loan.next_runs(run_lines, runs)) {
+                loan.write_runs(std::span(runs).first(filled), row.between, row.copy);
+                loan.write_line(row.between);
+            }
+        });
+        EXPECT_EQ(files.text.end_of_file(1), -1) << what << ": one loan lends the whole input";
+        files.text.close_all_channels();
+        EXPECT_EQ(files.dir.read("out.txt"), expected) << what;
+    }
+}
+
 TEST(LendPlainRuns, ABorrowerLeavingByAnExceptionLeavesNoViewOfTheInputBehind) {
     std::string text;
     for (int i = 0; i < 3000; ++i)
@@ -165,9 +227,11 @@ TEST(LendPlainRuns, ABorrowerLeavingByAnExceptionLeavesNoViewOfTheInputBehind) {
     std::size_t lines = 0;
     EXPECT_THROW(files.text.lend_plain_runs(1, 2,
                                             [&](PlainRunLoan& loan) {
-                                                const PlainRun run = loan.next_run(3000);
-                                                lines = run.lines;
-                                                loan.write_run(run.bytes);
+                                                const std::size_t all[] = {3000};
+                                                PlainRun run[1];
+                                                loan.next_runs(all, run);
+                                                lines = run[0].lines;
+                                                loan.write_runs(run, "", nullptr);
                                                 throw Leaving{};
                                             }),
                  Leaving);
