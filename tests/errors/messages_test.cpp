@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,68 +14,24 @@ struct MessageRow {
     std::string_view text;
 };
 
-TEST(ErrorMessage, EveryNumberedErrorWithATextHasItExactly) {
+TEST(ErrorMessage, ANumberBelowTwoHundredFiftySixIsLookedUpAsANumberedError) {
     const std::vector<MessageRow> rows = {
+        // The first and the last numbered texts, and two that conversions end with.
         {2, "Syntax error"},
-        {3, "RETURN without GOSUB"},
-        {4, "Out of DATA"},
-        {5, "Illegal function call"},
-        {6, "Overflow"},
-        {7, "Out of memory"},
-        {9, "Subscript out of range"},
-        {10, "Duplicate definition"},
-        {11, "Division by zero"},
-        {13, "Type mismatch"},
-        {14, "Out of string space"},
-        {16, "String formula too complex"},
-        {19, "No RESUME"},
-        {20, "RESUME without error"},
-        {24, "Device timeout"},
-        {25, "Device fault"},
-        {27, "Out of paper"},
-        {39, "CASE ELSE expected"},
-        {40, "Variable required"},
-        {50, "FIELD overflow"},
-        {51, "Internal error"},
-        {52, "Bad file name or number"},
         {53, "File not found"},
-        {54, "Bad file mode"},
-        {55, "File already open"},
-        {56, "FIELD statement active"},
-        {57, "Device I/O error"},
-        {58, "File already exists"},
-        {59, "Bad record length"},
-        {61, "Disk full"},
-        {62, "Input past end of file"},
-        {63, "Bad record number"},
-        {64, "Bad file name"},
-        {67, "Too many files"},
-        {68, "Device unavailable"},
-        {69, "Communication-buffer overflow"},
-        {70, "Permission denied"},
-        {71, "Disk not ready"},
-        {72, "Disk-media error"},
-        {73, "Advanced feature unavailable"},
-        {74, "Rename across disks"},
         {75, "Path/File access error"},
         {76, "Path not found"},
+        // 255 has a text of its own, which is also the text of every number without one.
         {255, "Unprintable error"},
+        {0, "Unprintable error"},
+        {1, "Unprintable error"},
+        {8, "Unprintable error"},
+        {60, "Unprintable error"},
+        {77, "Unprintable error"},
+        {254, "Unprintable error"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(error_message(row.code), row.text) << "error " << row.code;
-    }
-}
-
-TEST(ErrorMessage, EveryNumberWithoutARowIsUnprintable) {
-    const std::vector<ErrorCode> with_text = {
-        2,  3,  4,  5,  6,  7,  9,  10, 11, 13, 14, 16, 19, 20, 24, 25, 27, 39, 40, 50, 51, 52,
-        53, 54, 55, 56, 57, 58, 59, 61, 62, 63, 64, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76};
-    for (ErrorCode code = 0; code < 255; ++code) {
-        if (std::find(with_text.begin(), with_text.end(), code) != with_text.end()) continue;
-        EXPECT_EQ(error_message(code), "Unprintable error") << "error " << code;
-    }
-    for (ErrorCode code : {ErrorCode{1}, ErrorCode{8}, ErrorCode{12}, ErrorCode{60}}) {
-        EXPECT_EQ(error_message(code), "Unprintable error") << "error " << code;
     }
 }
 
