@@ -116,11 +116,11 @@ OutputChannel::Loan::~Loan() {
 
 WriteOutFailure OutputChannel::Loan::put_borrowed_runs(std::span<const PlainRun> runs,
                                                        std::string_view between_line) {
-    // Short runs are copied in any case: together in one pass when they fit the buffer.
+    // Short runs are copied in any case, so they go as put_runs puts them.
     const bool all_short = std::all_of(runs.begin(), runs.end(), [](const PlainRun& run) {
         return run.bytes.size() < least_borrowed_bytes;
     });
-    if (all_short && out_.put_runs_at_once(runs, between_line, nullptr)) return {};
+    if (all_short) return out_.put_runs(runs, between_line, nullptr);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (i > 0) {
             if (auto failure = out_.put(between_line)) return failure;
