@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conversion_run.hpp"
-#include "support/interrupted_system_calls.hpp"
+#include "support/system_call_faults.hpp"
 
 namespace zentu::dialogue_test {
 namespace {

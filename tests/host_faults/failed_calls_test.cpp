@@ -12,13 +12,13 @@
 #include "host/dos_files_posix.hpp"
 #include "host/fd_output_stream.hpp"
 #include "host/printer_port.hpp"
-#include "injected_faults.hpp"
+#include "support/system_call_faults.hpp"
 #include "support/temp_directory.hpp"
 
 namespace zentu::host {
 namespace {
 
-using faults::HostFunction;
+using fakes::SystemCall;
 
 DosPath here(std::string name) {
     return {'C', false, {std::move(name)}};
@@ -29,13 +29,13 @@ TEST(FailedCalls, AWriteThatTakesNothingEndsTheWriteAsAFailure) {
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
     bool written = true;
     {
-        const faults::ClearFaultsAtEnd clear;
-        faults::fail_next_calls(HostFunction::write, 0);
+        const fakes::ClearFaultsAtEnd clear;
+        fakes::fail_next_calls(SystemCall::write, 0);
         written = write_all_to_fd(fds[1], "bytes");
     }
     EXPECT_FALSE(written);
     // Asked once, not again and again.
-    EXPECT_EQ(faults::faults_met(HostFunction::write), 1);
+    EXPECT_EQ(fakes::faults_met(SystemCall::write), 1);
     char buffer[8];
     EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), -1);  // nothing reached the pipe
     ::close(fds[0]);
@@ -48,10 +48,10 @@ TEST(FailedCalls, RenameThatCannotDropTheOldNameFailsAndKeepsOneName) {
     PosixDosFiles files(dir.path().string());
     DosStatus status;
     {
-        const faults::ClearFaultsAtEnd clear;
+        const fakes::ClearFaultsAtEnd clear;
         // A file system that lacks the no-replace rename, and an old name that will not go.
-        faults::fail_next_calls(HostFunction::renameat2, EINVAL);
-        faults::fail_next_calls(HostFunction::unlink, EPERM);
+        fakes::fail_next_calls(SystemCall::renameat2, EINVAL);
+        fakes::fail_next_calls(SystemCall::unlink, EPERM);
         status = files.rename(here("old.txt"), here("new.txt"));
     }
     EXPECT_EQ(status.code, DosCode::access_denied);
@@ -60,10 +60,10 @@ TEST(FailedCalls, RenameThatCannotDropTheOldNameFailsAndKeepsOneName) {
 }
 
 TEST(FailedCalls, CommandSetUpThatFailsIsThePrintersFailureAndStartsNothing) {
-    const std::vector<std::pair<HostFunction, const char*>> rows = {
-        {HostFunction::spawn_adddup2, "standard input from the pipe"},
-        {HostFunction::spawn_addopen, "standard output to /dev/null"},
-        {HostFunction::spawn_setsigmask, "no signal blocked"},
+    const std::vector<std::pair<SystemCall, const char*>> rows = {
+        {SystemCall::spawn_adddup2, "standard input from the pipe"},
+        {SystemCall::spawn_addopen, "standard output to /dev/null"},
+        {SystemCall::spawn_setsigmask, "no signal blocked"},
     };
     for (const auto& [function, step] : rows) {
         SCOPED_TRACE(step);
@@ -72,13 +72,13 @@ TEST(FailedCalls, CommandSetUpThatFailsIsThePrintersFailureAndStartsNothing) {
         PrinterPort port({PrinterTarget::Kind::command, "cat > '" + marker.string() + "'"});
         PrinterStatus sent = PrinterStatus::ok;
         {
-            const faults::ClearFaultsAtEnd clear;
-            faults::fail_next_calls(function, ENOMEM);
+            const fakes::ClearFaultsAtEnd clear;
+            fakes::fail_next_calls(function, ENOMEM);
             sent = port.send("x");
         }
         port.close();  // waits for a command that did start
         EXPECT_EQ(sent, PrinterStatus::other_failure);
-        EXPECT_EQ(faults::faults_met(function), 1);
+        EXPECT_EQ(fakes::faults_met(function), 1);
         EXPECT_FALSE(dir.exists("started"));
     }
 }

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "host/dos_files_posix.hpp"
-#include "injected_faults.hpp"
+#include "support/system_call_faults.hpp"
 #include "support/temp_directory.hpp"
 
 namespace zentu::host {
 namespace {
 
-using faults::HostFunction;
+using fakes::SystemCall;
 
 DosPath here(std::string name) {
     return {'C', false, {std::move(name)}};
@@ -74,26 +74,23 @@ void run_every_service(const fakes::TempDirectory& dir) {
 }
 
 TEST(InterruptedCalls, FileServicesAnswerAsIfNoSignalCame) {
-    const std::vector<std::pair<HostFunction, const char*>> rows = {
-        {HostFunction::open, "open"},       {HostFunction::read, "read"},
-        {HostFunction::write, "write"},     {HostFunction::writev, "writev"},
-        {HostFunction::lseek, "lseek"},     {HostFunction::ftruncate, "ftruncate"},
-        {HostFunction::fsync, "fsync"},     {HostFunction::fstat, "fstat"},
-        {HostFunction::stat, "stat"},       {HostFunction::lstat, "lstat"},
-        {HostFunction::unlink, "unlink"},   {HostFunction::renameat2, "renameat2"},
-        {HostFunction::opendir, "opendir"}, {HostFunction::readdir, "readdir"},
+    const std::vector<SystemCall> calls = {
+        SystemCall::open,      SystemCall::read,    SystemCall::write,  SystemCall::writev,
+        SystemCall::lseek,     SystemCall::fstat,   SystemCall::stat,   SystemCall::lstat,
+        SystemCall::ftruncate, SystemCall::fsync,   SystemCall::unlink, SystemCall::renameat2,
+        SystemCall::opendir,   SystemCall::readdir,
     };
-    for (const auto& [function, name] : rows) {
-        SCOPED_TRACE(name);
+    for (const SystemCall function : calls) {
+        SCOPED_TRACE(fakes::name_of(function));
         fakes::TempDirectory dir;
         dir.write("in.txt", "abc");
         {
-            const faults::ClearFaultsAtEnd clear;
-            faults::interrupt_every_call(function);
+            const fakes::ClearFaultsAtEnd clear;
+            fakes::interrupt_every_call(function);
             run_every_service(dir);
         }
         // The round met the call: it was interrupted at least once.
-        EXPECT_GT(faults::faults_met(function), 0);
+        EXPECT_GT(fakes::faults_met(function), 0);
     }
 }
 
@@ -101,15 +98,15 @@ TEST(InterruptedCalls, RenameWithoutTheNoReplaceCallLinksAndUnlinksThroughInterr
     fakes::TempDirectory dir;
     dir.write("old.txt", "text");
     PosixDosFiles files(dir.path().string());
-    const faults::ClearFaultsAtEnd clear;
+    const fakes::ClearFaultsAtEnd clear;
     // A file system that lacks the no-replace rename.
-    faults::fail_next_calls(HostFunction::renameat2, EINVAL);
-    faults::interrupt_every_call(HostFunction::link);
-    faults::interrupt_every_call(HostFunction::unlink);
+    fakes::fail_next_calls(SystemCall::renameat2, EINVAL);
+    fakes::interrupt_every_call(SystemCall::link);
+    fakes::interrupt_every_call(SystemCall::unlink);
     EXPECT_TRUE(files.rename(here("old.txt"), here("new.txt")).ok());
     EXPECT_EQ(dir.read("new.txt"), "text");
     EXPECT_FALSE(dir.exists("old.txt"));
-    EXPECT_GT(faults::faults_met(HostFunction::link), 0);
+    EXPECT_GT(fakes::faults_met(SystemCall::link), 0);
 }
 
 }  // namespace
