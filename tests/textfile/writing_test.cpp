@@ -187,8 +187,8 @@ TEST(LendPlainRuns, RunsGoOutInOrderWithTheLineBetweenThem) {
         std::string expected;
         for (std::size_t i = 0; i < row.lines; ++i) {
             std::string line = std::to_string(i) + " x";
-            line.resize(row.line_bytes - 2, ' ');
-            line = line.substr(0, row.line_bytes - 2) + "\r\n";
+            line.resize(row.line_bytes - 2, ' ');  // cut or padded with spaces
+            line += "\r\n";
             text += line;
             if (row.copy != nullptr) std::erase(line, ' ');
             expected += line;
