@@ -27,6 +27,16 @@ using dos_descriptors::sync_directory;
 using dos_paths::HostPath;
 using dos_paths::resolve;
 
+/// Whether the file `file`, which lstat found as `info`, refuses to be deleted: a directory, or a
+/// read-only file, also behind a link (the link is what goes, but it is judged by its target).
+bool refuses_deletion(const std::string& file, struct stat info) {
+    if (S_ISLNK(info.st_mode)) {
+        struct stat target {};
+        if (retry_interrupted(::stat, file.c_str(), &target) == 0) info = target;
+    }
+    return S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0);
+}
+
 std::optional<std::uint64_t> mount_of(const std::string& path) {
     struct statx info {};
     if (retry_interrupted(::statx, AT_FDCWD, path.c_str(), 0, STATX_MNT_ID | STATX_INO, &info) !=
@@ -109,13 +119,7 @@ DosStatus PosixDosFiles::remove(const DosPath& path) {
     if (retry_interrupted(::lstat, file.c_str(), &info) != 0) {
         return dos_status_of_errno(errno, HostCall::name);
     }
-    if (S_ISLNK(info.st_mode)) {
-        struct stat target {};
-        if (retry_interrupted(::stat, file.c_str(), &target) == 0) info = target;
-    }
-    if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)) {
-        return DosStatus::failure(DosCode::access_denied);
-    }
+    if (refuses_deletion(file, info)) return DosStatus::failure(DosCode::access_denied);
     if (retry_interrupted(::unlink, file.c_str()) != 0) {
         return dos_status_of_errno(errno, HostCall::name);
     }
@@ -165,14 +169,7 @@ DosStatus PosixDosFiles::replace(const DosPath& old_path, const DosPath& new_pat
     // read-only file (also behind a link, which is replaced itself, as a delete removes it).
     struct stat replaced {};
     if (retry_interrupted(::lstat, to.c_str(), &replaced) == 0) {
-        if (S_ISLNK(replaced.st_mode)) {
-            struct stat target {};
-            if (retry_interrupted(::stat, to.c_str(), &target) == 0) replaced = target;
-        }
-        if (S_ISDIR(replaced.st_mode) ||
-            (S_ISREG(replaced.st_mode) && (replaced.st_mode & S_IWUSR) == 0)) {
-            return DosStatus::failure(DosCode::access_denied);
-        }
+        if (refuses_deletion(to, replaced)) return DosStatus::failure(DosCode::access_denied);
     } else if (errno != ENOENT) {
         return dos_status_of_errno(errno, HostCall::name);
     }
