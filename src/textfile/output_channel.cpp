@@ -21,6 +21,13 @@ using text_byte::lf;
 /// How many pieces an output channel gathers before it writes them out.
 constexpr std::size_t most_gathered_pieces = 1000;
 
+/// The copy that leaves nothing out.
+char* copy_as_is(const char* from, const char* end, char* to) {
+    const auto count = static_cast<std::size_t>(end - from);
+    std::memcpy(to, from, count);
+    return to + count;
+}
+
 }  // namespace
 
 OutputChannel::OutputChannel(const ChannelLink& link) : link_(link) {
@@ -31,16 +38,7 @@ OutputChannel::OutputChannel(const ChannelLink& link) : link_(link) {
 }
 
 WriteOutFailure OutputChannel::put_in_pieces(std::string_view bytes) {
-    while (!bytes.empty()) {
-        if (fill_ == buffer_.size()) {
-            if (auto failure = write_out()) return *failure;
-        }
-        const std::size_t count = std::min(bytes.size(), buffer_.size() - fill_);
-        std::memcpy(buffer_.data() + fill_, bytes.data(), count);
-        fill_ += count;
-        bytes.remove_prefix(count);
-    }
-    return {};
+    return put_through(bytes, copy_as_is);
 }
 
 WriteOutFailure OutputChannel::put_through(std::string_view bytes, ShrinkingCopy copy) {
