@@ -359,7 +359,6 @@ std::optional<TerminalPosition> PosixTerminal::query_cursor() {
         replies = find_replies(received);
         if (replies.finished) break;
     }
-    replies = find_replies(received);
     pending_input_ += replies.other;
     cursor_report_outstanding_ = !replies.finished && !replies.cursor;
     if (asking_kitty && replies.kitty_keyboard) {
