@@ -9,7 +9,8 @@ namespace zentu::host {
 enum class HostCall {
     open,      ///< opening an existing name (a read-only file system refuses access only)
     create,    ///< making a new file (a full disk or directory leaves no room for an entry)
-    transfer,  ///< read, write, truncate, close, fsync
+    transfer,  ///< read, seek, the questions about an open file
+    write_out,  ///< write, truncate, fsync, close (a full disk, a quota or a size limit: no room)
     name,      ///< delete, rename, attributes, search
 };
 
