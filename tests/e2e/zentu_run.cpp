@@ -104,8 +104,10 @@ ScriptedRun run_scripted(const WorkDir& directory, std::string_view input, Input
 }
 
 ScriptedRun run_scripted_build(const std::string& program, const Environment& extra,
-                               const WorkDir& directory, std::string_view input, int timeout_ms) {
-    return run_scripted_with(program, extra, directory, input, InputKind::file, {}, timeout_ms);
+                               const WorkDir& directory, std::string_view input, int timeout_ms,
+                               const std::vector<std::string>& arguments) {
+    return run_scripted_with(program, extra, directory, input, InputKind::file, arguments,
+                             timeout_ms);
 }
 
 }  // namespace zentu::e2e

@@ -43,10 +43,11 @@ ScriptedRun run_scripted(const WorkDir& directory, std::string_view input,
                          InputKind kind = InputKind::file, std::vector<std::string> arguments = {},
                          int timeout_ms = wait_bound_ms, const Environment& environment = {});
 
-/// As run_scripted from a file, for another build of the program (`program`), with `extra` in
-/// its environment.
+/// As run_scripted from a file, for another build of the program (`program`, or a program that
+/// starts it, given `arguments`), with `extra` in its environment.
 ScriptedRun run_scripted_build(const std::string& program, const Environment& extra,
                                const WorkDir& directory, std::string_view input,
-                               int timeout_ms = wait_bound_ms);
+                               int timeout_ms = wait_bound_ms,
+                               const std::vector<std::string>& arguments = {});
 
 }  // namespace zentu::e2e
