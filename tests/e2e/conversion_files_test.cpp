@@ -312,7 +312,8 @@ TEST(ConversionFiles, ALostWorkingDirectoryLeavesTheCurrentDriveUnavailable) {
         EXPECT_NE(run.output.find("\r\nDevice unavailable in module ZENTU    at address "),
                   std::string::npos)
             << run.output;
-        EXPECT_EQ(run.output.find(texts::new_name_prompt) != std::string::npos, one.conversion_started)
+        EXPECT_EQ(run.output.find(texts::new_name_prompt) != std::string::npos,
+                  one.conversion_started)
             << run.output;
         EXPECT_EQ(directory.entries(), std::vector<std::string>{"in.txt"});
         EXPECT_EQ(directory.read("in.txt"), text);

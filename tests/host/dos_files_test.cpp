@@ -588,9 +588,9 @@ TEST(PosixDosFiles, ACreatedFileGrantsNoMoreThanTheFileItIsMadeFrom) {
         PosixDosFiles files(dir.path().string());
         dir.write("in.txt", "text");
         ASSERT_EQ(::chmod((dir / "in.txt").c_str(), row.model.value_or(0644)), 0);
-        const auto model =
-            row.model ? files.open(here({"in.txt"}), DosAccess::read)
-                      : files.open(DosPath{'C', true, {"dev", "null"}}, DosAccess::read);
+        const auto model = row.model
+                               ? files.open(here({"in.txt"}), DosAccess::read)
+                               : files.open(DosPath{'C', true, {"dev", "null"}}, DosAccess::read);
         ASSERT_TRUE(model.ok());
         const auto made = files.create(here({"doc.tmp"}), model.value);
         ASSERT_TRUE(made.ok());
@@ -608,8 +608,8 @@ TEST(PosixDosFiles, ReplaceGrantsNoMoreThanTheFileReplaced) {
         mode_t mode;  ///< of the file under the name afterwards
     };
     const std::vector<Row> rows = {
-        {0644, 0600, 0600}, {0600, 0644, 0600}, {0664, 0640, 0640}, {0644, 0644, 0644},
-        {0666, 0604, 0604},
+        {0644, 0600, 0600}, {0600, 0644, 0600}, {0664, 0640, 0640},
+        {0644, 0644, 0644}, {0666, 0604, 0604},
     };
     for (const bool through_link : {false, true}) {
         for (const auto& row : rows) {

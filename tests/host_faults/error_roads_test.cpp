@@ -82,8 +82,8 @@ TEST(ErrorRoads, EachHostErrorGivesOneAnswerOnEveryRoad) {
             {
                 DosTextFiles text(host);
                 if (road.prepare) road.prepare(text);
-                raised = raised_with_failing(road.call, row.error_number,
-                                             [&] { road.last_step(text); });
+                raised =
+                    raised_with_failing(road.call, row.error_number, [&] { road.last_step(text); });
                 free_channel = text.lowest_free_channel();
             }
             EXPECT_EQ(raised, road.kind == Kind::writing ? row.writing : row.renaming);
@@ -116,27 +116,28 @@ private:
 
 TEST(LostWorkingDirectory, TheCurrentDriveIsUnavailableAndAbsoluteNamesStillWork) {
     fakes::TempDirectory dir;
-    dir.write("in.txt", "text\r\n");
-    const InDirectory inside(dir.path());
+    std::filesystem::create_directory(dir / "sub");
+    dir.write("sub/in.txt", "text\r\n");
+    const InDirectory inside(dir / "sub");
     host::PosixDosFiles host;
-    const std::string absolute = (dir / "in.txt").string();
+    const std::string absolute = (dir / "sub/in.txt").string();
     struct Row {
         const char* what;
         std::function<void(DosTextFiles&)> act;
         ErrorCode expected;
     };
     const std::vector<Row> rows = {
-        {"the work file",
-         [](DosTextFiles& text) { text.open_work_file("doc.tmp", 2, 0); },
+        {"the work file", [](DosTextFiles& text) { text.open_work_file("doc.tmp", 2, 0); },
          error::device_unavailable},
         {"a relative input",
-         [](DosTextFiles& text) { text.open_channel("in.txt", 1, default_record_length, mode::input); },
+         [](DosTextFiles& text) {
+             text.open_channel("in.txt", 1, default_record_length, mode::input);
+         },
          error::device_unavailable},
         {"a climb out of the directory",
          [](DosTextFiles& text) { text.open_channel("..\\x.txt", 1, 1, mode::random); },
          error::device_unavailable},
-        {"a rename",
-         [](DosTextFiles& text) { text.rename_file("in.txt", "new.txt"); },
+        {"a rename", [](DosTextFiles& text) { text.rename_file("in.txt", "new.txt"); },
          error::device_unavailable},
         {"an absolute input",
          [&](DosTextFiles& text) {
@@ -152,10 +153,13 @@ TEST(LostWorkingDirectory, TheCurrentDriveIsUnavailableAndAbsoluteNamesStillWork
             raised_with_failing(SystemCall::getcwd, ENOENT, [&] { row.act(text); });
         EXPECT_EQ(raised, row.expected);
     }
-    EXPECT_EQ(dir.read("in.txt"), "text\r\n");
-    EXPECT_FALSE(dir.exists("doc.tmp"));
-    EXPECT_FALSE(dir.exists("new.txt"));
-    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "x.txt"));
+    EXPECT_EQ(dir.read("sub/in.txt"), "text\r\n");
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "sub")) {
+        entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{"in.txt"});
+    EXPECT_FALSE(dir.exists("x.txt"));
 }
 
 TEST(LostWorkingDirectory, ARelativeHostPathStaysInTheRealDirectory) {
