@@ -49,7 +49,12 @@ bool refuses_deletion(const struct stat& info) {
 /// `replaced`; durable before the file takes the name. Another user cannot give a file away:
 /// the owner stays then.
 DosStatus take_permissions_of(const std::string& file, const struct stat& replaced) {
-    const int fd = dos_descriptors::open_retrying(file.c_str(), O_RDONLY | O_NOFOLLOW);
+    // Any access will do: the program's own files are always writable by their owner, though
+    // not always readable.
+    int fd = dos_descriptors::open_retrying(file.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0 && errno == EACCES) {
+        fd = dos_descriptors::open_retrying(file.c_str(), O_WRONLY | O_NOFOLLOW);
+    }
     if (fd < 0) return dos_status_of_errno(errno, HostCall::name);
     DosStatus status;
     struct stat own {};
