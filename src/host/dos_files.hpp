@@ -24,9 +24,9 @@ enum class DosCode : std::uint16_t {
     not_same_device = 17,
     no_more_files = 18,
     general_failure = 31,
-    disk_full = 39,  ///< no room on the disk for bytes written (a full disk, a quota, a size limit)
     sharing_violation = 32,
     lock_violation = 33,
+    disk_full = 39,  ///< no room on the disk for bytes written (a full disk, a quota, a size limit)
     file_exists = 80,
     no_directory_entry = 82,
 };
