@@ -80,7 +80,7 @@ Result run_in(const WorkDir& directory, const RoadRun& run, int timeout_ms = wai
     launch.output = ChildStream::file(output_path);
     launch.errors = ChildStream::file(errors_path);
     // Every file of the run is limited, standard output too: the limits used here leave room for
-    // the reports. SIGXFSZ ignored makes a write beyond the limit answer EFBIG.
+    // the reports. The program ignores SIGXFSZ, so that a write beyond the limit answers EFBIG.
     launch.file_size_limit_bytes = run.file_size_limit_bytes;
     ChildProcess child(launch);
 
