@@ -131,17 +131,17 @@ struct Disposition {
 
 /// Every signal the program answers but the real-time ones, which are ends from outside too.
 const std::array fixed_dispositions{
-    Disposition{SIGTERM, Answer::end},    Disposition{SIGHUP, Answer::end},
-    Disposition{SIGINT, Answer::end},     Disposition{SIGQUIT, Answer::end},
-    Disposition{SIGUSR1, Answer::end},    Disposition{SIGUSR2, Answer::end},
-    Disposition{SIGALRM, Answer::end},    Disposition{SIGVTALRM, Answer::end},
-    Disposition{SIGPROF, Answer::end},    Disposition{SIGXCPU, Answer::end},
-    Disposition{SIGPWR, Answer::end},     Disposition{SIGSTKFLT, Answer::end},
-    Disposition{SIGIO, Answer::end},      Disposition{SIGSEGV, Answer::crash},
-    Disposition{SIGBUS, Answer::crash},   Disposition{SIGILL, Answer::crash},
-    Disposition{SIGFPE, Answer::crash},   Disposition{SIGABRT, Answer::crash},
-    Disposition{SIGTRAP, Answer::crash},  Disposition{SIGSYS, Answer::crash},
-    Disposition{SIGTSTP, Answer::stop},   Disposition{SIGCONT, Answer::redraw},
+    Disposition{SIGTERM, Answer::end},     Disposition{SIGHUP, Answer::end},
+    Disposition{SIGINT, Answer::end},      Disposition{SIGQUIT, Answer::end},
+    Disposition{SIGUSR1, Answer::end},     Disposition{SIGUSR2, Answer::end},
+    Disposition{SIGALRM, Answer::end},     Disposition{SIGVTALRM, Answer::end},
+    Disposition{SIGPROF, Answer::end},     Disposition{SIGXCPU, Answer::end},
+    Disposition{SIGPWR, Answer::end},      Disposition{SIGSTKFLT, Answer::end},
+    Disposition{SIGIO, Answer::end},       Disposition{SIGSEGV, Answer::crash},
+    Disposition{SIGBUS, Answer::crash},    Disposition{SIGILL, Answer::crash},
+    Disposition{SIGFPE, Answer::crash},    Disposition{SIGABRT, Answer::crash},
+    Disposition{SIGTRAP, Answer::crash},   Disposition{SIGSYS, Answer::crash},
+    Disposition{SIGTSTP, Answer::stop},    Disposition{SIGCONT, Answer::redraw},
     Disposition{SIGWINCH, Answer::redraw}, Disposition{SIGPIPE, Answer::ignore},
     Disposition{SIGXFSZ, Answer::ignore},
 };
@@ -206,8 +206,7 @@ void put_back_found() {
         if (!std::exchange(taken.taken, false) || taken.answer == Answer::ignore) continue;
         const int number = static_cast<int>(signal_number);
         struct sigaction now {};
-        if (::sigaction(number, nullptr, &now) != 0 ||
-            !same_handler(now, action_for(taken.answer)))
+        if (::sigaction(number, nullptr, &now) != 0 || !same_handler(now, action_for(taken.answer)))
             continue;
         if (::sigaction(number, &taken.found, nullptr) != 0) {
             // An action read from the host a moment ago is always taken back.
