@@ -184,8 +184,11 @@ TEST(TerminalRoads, ASignalIgnoredAtTheStartStaysIgnored) {
     Session session({SIGHUP, SIGINT, SIGUSR1});
     PtyScreen& terminal = session.terminal;
     ASSERT_TRUE(input_prompt_shown(terminal)) << terminal.dump();
+    ASSERT_TRUE(terminal.wait_until_polling()) << terminal.dump();
     for (const int signal_number : {SIGHUP, SIGINT, SIGUSR1}) terminal.send_signal(signal_number);
-    // The program goes on: it takes the keys typed after the signals, and ends as asked.
+    // A signal it took would have woken it: it still waits for a key, takes the keys typed after
+    // the signals and ends as asked.
+    ASSERT_TRUE(terminal.wait_until_polling()) << terminal.dump();
     terminal.send_keys("abc");
     ASSERT_TRUE(terminal.wait_for_text(std::string(texts::input_prompt) + "abc"))
         << terminal.dump();
