@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "errors/error_codes.hpp"
+#include "failure/fatal_report.hpp"
 #include "failure/runtime.hpp"
 #include "host/printer_port.hpp"
 #include "host/sound_output.hpp"
@@ -61,6 +64,15 @@ std::optional<std::string> environment_problem() {
 /// Exit code of a setting that stops the program before it starts.
 constexpr int bad_setting_exit_code = 2;
 
+/// A failure thrown by the start-up or by the orderly end itself, once the runtime is gone (its
+/// terminal given back as it went): the report alone, as a failed start-up writes it.
+int report_escaped_failure(zentu::ErrorCode code) {
+    const std::string report = zentu::failure::fatal_report_bytes(code, std::nullopt);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +81,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zentu: %s\n", problem->c_str());
         return bad_setting_exit_code;
     }
-    auto runtime = zentu::failure::start_up();
-    return zentu::run_dialogue(*runtime, argc, argv);
+    try {
+        auto runtime = zentu::failure::start_up();
+        return zentu::run_dialogue(*runtime, argc, argv);
+    } catch (const std::bad_alloc&) {
+        return report_escaped_failure(zentu::error::out_of_memory);
+    } catch (...) {
+        return report_escaped_failure(zentu::error::internal_error);
+    }
 }

@@ -17,7 +17,6 @@
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
 #include "failure/start_up_checks.hpp"
-#include "failure/trap.hpp"
 #include "host/clock.hpp"
 #include "host/colour_mode.hpp"
 #include "host/dos_files_posix.hpp"
@@ -187,7 +186,7 @@ int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_rout
     }
     try {
         if (const auto failure = runtime.start_up_failure()) raise_error_without_location(*failure);
-        run_with_division_trap([&] { main_routine(runtime); });
+        main_routine(runtime);
     } catch (const NormalEnd& end) {
         runtime.end(EndVariant::normal, error::none);
         return end.exit_code();
@@ -202,6 +201,12 @@ int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_rout
     } catch (const std::bad_alloc&) {
         fatal_report(runtime.screen(), error::out_of_memory, std::nullopt);
         runtime.end(EndVariant::error, error::out_of_memory);
+        return 0;
+    } catch (...) {
+        // Anything else thrown is a fault of the program itself, on a road no operation expects:
+        // it ends the run like a run-time error, without a location to point at.
+        fatal_report(runtime.screen(), error::internal_error, std::nullopt);
+        runtime.end(EndVariant::error, error::internal_error);
         return 0;
     }
     runtime.end(EndVariant::normal, error::none);

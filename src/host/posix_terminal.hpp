@@ -93,7 +93,7 @@ private:
     int owned_input_fd_ = -1;
     int owned_output_fd_ = -1;
     termios saved_modes_{};
-    // Read and changed by the stop signal's handler too.
+    // Read and changed by the stop and crash signals' handlers too.
     std::atomic<bool> modes_saved_{false};
     std::atomic<unsigned> made_{0};  ///< bit n: setting n is made (the start's bytes, kitty flags)
     std::atomic<bool> kitty_supported_{false};

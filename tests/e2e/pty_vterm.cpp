@@ -242,6 +242,7 @@ void PtyScreen::start(const ChildSpec& child) {
     launch.terminal_fd = slave_fd_;
     if (!child.stdout_path.empty()) launch.output = ChildStream::file(child.stdout_path);
     launch.file_size_limit_bytes = file_size_limit_bytes_;
+    launch.ignored_signals = ignored_signals_;
     launch.in_child = [this, report] {
         close(master_fd_);
         if (as_job_) {

@@ -89,9 +89,12 @@ public:
     /// Whether the terminal answers the kitty keyboard query (CSI ? u) with flags 0, as a
     /// terminal that knows the protocol does; off by default, as libvterm knows nothing of it.
     void set_answers_kitty_query(bool answers) { answers_kitty_query_ = answers; }
-    /// The largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ ignored so that a write
-    /// beyond it is short or answers EFBIG instead of ending the child; set before `start`.
+    /// The largest file the child may write (RLIMIT_FSIZE), SIGXFSZ left at its default; set
+    /// before `start`.
     void set_file_size_limit(std::uint64_t bytes) { file_size_limit_bytes_ = bytes; }
+    /// Signals the child starts with ignored, as under nohup; every other one starts at its
+    /// default. Set before `start`.
+    void set_ignored_signals(std::vector<int> signals) { ignored_signals_ = std::move(signals); }
     /// Runs the program as a shell runs a job: in a process group of its own that is the
     /// terminal's foreground group, under a parent that stays in the session and passes the
     /// program's exit status on. Only then does a stop signal stop it: the kernel drops SIGTSTP
@@ -196,6 +199,7 @@ private:
     bool answers_queries_ = true;
     bool answers_kitty_query_ = false;
     std::optional<std::uint64_t> file_size_limit_bytes_;
+    std::vector<int> ignored_signals_;
     bool as_job_ = false;
     std::size_t kitty_query_matched_ = 0;  ///< bytes of CSI ? u seen at the end of the output
     bool cursor_visible_ = true;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogue_steps.hpp"
@@ -60,16 +62,18 @@ void expect_given_back(const PtyScreen& terminal, const termios& before) {
               terminal.output().rfind(alt_modes_saved));
 }
 
-/// A terminal that answers the kitty query, with the program waiting at its input prompt.
+/// A terminal that answers the kitty query, with the program started on it as a job, `ignored`
+/// the signals it starts with ignored.
 struct Session {
     WorkDir directory;
     PtyScreen terminal;
     termios before{};
 
-    Session() {
+    explicit Session(std::vector<int> ignored = {}) {
         directory.write("in.txt", "text\r\n");
         terminal.set_answers_kitty_query(true);
         terminal.set_runs_as_job(true);
+        terminal.set_ignored_signals(std::move(ignored));
         before = terminal.settings();
         terminal.start(zentu_child(directory));
     }
@@ -95,7 +99,7 @@ TEST(TerminalRoads, EveryRoadGivesTheTerminalBack) {
     const auto ended_by = [](int signal_number) {
         return [signal_number](Session& session) { session.terminal.send_signal(signal_number); };
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"normal end", [](Session& session) { session.terminal.send_keys("\r"); }, 0,
          [](const PtyScreen& terminal) {
              // The screen keeps the program's last text.
@@ -155,6 +159,13 @@ TEST(TerminalRoads, EveryRoadGivesTheTerminalBack) {
                  << terminal.dump();
          }},
     };
+    // Every other signal whose default ends the process ends the run as SIGTERM does; a crash
+    // signal gives the terminal back and then ends the program as its default action does.
+    for (const int signal_number :
+         {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGSTKFLT, SIGIO,
+          SIGRTMIN, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS})
+        cases.push_back(
+            {strsignal(signal_number), ended_by(signal_number), 128 + signal_number, no_prompt});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Session session;
@@ -166,6 +177,50 @@ TEST(TerminalRoads, EveryRoadGivesTheTerminalBack) {
         expect_given_back(terminal, session.before);
         c.check(terminal);
     }
+}
+
+TEST(TerminalRoads, ASignalIgnoredAtTheStartStaysIgnored) {
+    // As under nohup, or after `trap '' HUP INT` in the script that starts the program.
+    Session session({SIGHUP, SIGINT, SIGUSR1});
+    PtyScreen& terminal = session.terminal;
+    ASSERT_TRUE(input_prompt_shown(terminal)) << terminal.dump();
+    ASSERT_TRUE(terminal.wait_until_polling()) << terminal.dump();
+    for (const int signal_number : {SIGHUP, SIGINT, SIGUSR1}) terminal.send_signal(signal_number);
+    // A signal it took would have woken it: it still waits for a key, takes the keys typed after
+    // the signals and ends as asked.
+    ASSERT_TRUE(terminal.wait_until_polling()) << terminal.dump();
+    terminal.send_keys("abc");
+    ASSERT_TRUE(terminal.wait_for_text(std::string(texts::input_prompt) + "abc"))
+        << terminal.dump();
+    terminal.send_keys("\x7f\x7f\x7f\r");
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+    EXPECT_EQ(terminal.trimmed_row(23), "   " + std::string(texts::goodbye)) << terminal.dump();
+    expect_given_back(terminal, session.before);
+}
+
+TEST(TerminalRoads, AFileSizeLimitIsAFullDisk) {
+    // The work file meets the limit: "Disk full", the old target kept, the terminal given back.
+    const WorkDir directory;
+    std::string text;
+    for (int i = 0; i < 4000; ++i) text += "a line of the input that fills the work file\r\n";
+    directory.write("in.txt", text);
+    directory.write("out.txt", "the old target\r\n");
+    PtyScreen terminal;
+    terminal.set_answers_kitty_query(true);
+    terminal.set_file_size_limit(50 * 1024);
+    terminal.answer_prompt(any_key, " ");
+    const termios before = terminal.settings();
+    terminal.start(zentu_child(directory));
+    ASSERT_TRUE(input_prompt_shown(terminal)) << terminal.dump();
+    terminal.send_keys("in.txt\rout.txt\r");
+    ASSERT_TRUE(terminal.wait_for_text("[S]tart")) << terminal.dump();
+    terminal.send_keys("S");
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+
+    EXPECT_NE(terminal.dump().find("Disk full"), std::string::npos) << terminal.dump();
+    EXPECT_EQ(times_shown(terminal, any_key), 1u) << terminal.dump();
+    EXPECT_EQ(directory.read("out.txt"), "the old target\r\n");
+    expect_given_back(terminal, before);
 }
 
 TEST(TerminalRoads, KeysTypedAheadDoNotAnswerThePrompt) {
