@@ -68,8 +68,8 @@ public:
             start.cursor = terminal_->query_cursor();
             display_ = std::make_unique<host::TerminalDisplay>(*terminal_, colour_mode);
             if (stdin_is_console_)
-                keys_ = std::make_unique<host::TerminalKeyboard>(*terminal_, clock_,
-                                                                 description.keys);
+                keys_ =
+                    std::make_unique<host::TerminalKeyboard>(*terminal_, clock_, description.keys);
         } else {
             display_ = std::make_unique<NoDisplay>();
         }

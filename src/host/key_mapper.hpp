@@ -31,7 +31,8 @@ public:
     /// built-in forms, which keep their meaning: a described string is a key only where no
     /// built-in form gives one, and only when it is one token (a sequence, a byte or a
     /// character); it carries no modifiers.
-    explicit KeyMapper(std::uint8_t erase_byte = 0x7F, std::span<const DescribedKey> described = {});
+    explicit KeyMapper(std::uint8_t erase_byte = 0x7F,
+                       std::span<const DescribedKey> described = {});
 
     /// Appends the events `token` stands for: none, one, or several (the text of a kitty key).
     void map(const TerminalToken& token, std::deque<KeyEvent>& events);

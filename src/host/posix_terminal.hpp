@@ -54,9 +54,9 @@ public:
     /// from keys, no flow control, no CR/NL translation, output unprocessed, reads that never
     /// block) and turns autowrap off. False when the input tty's modes cannot be set.
     bool enter_raw();
-    /// Pops the kitty keyboard flags, turns keypad transmit off, puts back the scroll region, rendition, cursor shape,
-    /// autowrap, cursor visibility and the saved modes; does nothing when nothing is to be put
-    /// back. `enter_raw` pushes the kitty flags again.
+    /// Pops the kitty keyboard flags, turns keypad transmit off, puts back the scroll region,
+    /// rendition, cursor shape, autowrap, cursor visibility and the saved modes; does nothing when
+    /// nothing is to be put back. `enter_raw` pushes the kitty flags again.
     void restore() override;
     /// `restore` for a signal handler: the same bytes, fixed beforehand, through
     /// `write_from_signal`, and tcsetattr; errno kept.

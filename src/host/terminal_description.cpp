@@ -23,9 +23,9 @@ std::size_t padding_length(std::string_view text) {
     if (!text.starts_with("$<")) return 0;
     std::size_t index = 2;
     bool digits = false;
-    while (index < text.size() && ((text[index] >= '0' && text[index] <= '9') ||
-                                   text[index] == '.' || text[index] == '*' ||
-                                   text[index] == '/')) {
+    while (index < text.size() &&
+           ((text[index] >= '0' && text[index] <= '9') || text[index] == '.' ||
+            text[index] == '*' || text[index] == '/')) {
         digits = digits || (text[index] >= '0' && text[index] <= '9');
         ++index;
     }

@@ -315,16 +315,16 @@ TEST(KeyDecoder, LegacyTerminalForms) {
 TEST(KeyDecoder, DescribedKeysWhereNoBuiltInFormIsTheirs) {
     // A description whose strings are partly the built-in forms of other keys.
     const std::vector<DescribedKey> described = {
-        {"kich1", "\x1b[4h"},      // no built-in form: Ins
-        {"kdch1", "\x1b[P"},       // built-in F1: stays F1
-        {"kf1", "\x1b[M"},         // no built-in form: F1
-        {"kend", "\x1bOw"},        // built-in keypad 7: stays keypad 7
-        {"knp", "\x1b[6~"},        // the built-in form of the same key
+        {"kich1", "\x1b[4h"},       // no built-in form: Ins
+        {"kdch1", "\x1b[P"},        // built-in F1: stays F1
+        {"kf1", "\x1b[M"},          // no built-in form: F1
+        {"kend", "\x1bOw"},         // built-in keypad 7: stays keypad 7
+        {"knp", "\x1b[6~"},         // the built-in form of the same key
         {"khome", "\x1b[H\x1b[H"},  // two sequences: not a key string
-        {"kpp", "\x1b[5;5"},       // unfinished: not a key string
-        {"kcuu1", "\x1b[9q"},      // no built-in form: Up
-        {"kf12", "\x1bOV"},        // no built-in form: F12
-        {"kbs", "\x1b[9z"},        // not a capability of the table
+        {"kpp", "\x1b[5;5"},        // unfinished: not a key string
+        {"kcuu1", "\x1b[9q"},       // no built-in form: Up
+        {"kf12", "\x1bOV"},         // no built-in form: F12
+        {"kbs", "\x1b[9z"},         // not a capability of the table
     };
     struct Row {
         std::string_view what;
@@ -342,7 +342,9 @@ TEST(KeyDecoder, DescribedKeysWhereNoBuiltInFormIsTheirs) {
         {"an unknown capability", "\x1b[9z", {}, {}},
         {"a described string with an ESC before it", "\x1b\x1b[4h", {}, {}},
         {"a modifier on a described string", "\x1b[4;5h", {}, {}},
-        {"keys around it", "a\x1b[4hb", {key(0x1E61), key(0x5200), key(0x3062)},
+        {"keys around it",
+         "a\x1b[4hb",
+         {key(0x1E61), key(0x5200), key(0x3062)},
          {key(0x1E61), key(0x3062)}},
     };
     for (const Row& row : rows) {

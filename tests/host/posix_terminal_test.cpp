@@ -295,10 +295,15 @@ TEST(PosixTerminal, TheStopSignalsRoadSendsWhatTheOrdinaryOneSendsAndAllocatesNo
     const std::vector<Row> rows = {
         {"kitty terminal", "\x1b[3;1R\x1b[?0u\x1b[?62;22c", {take + push, pop + put_back}},
         {"other terminal", "\x1b[3;1R\x1b[?62;22c", {take, put_back}},
-        {"keypad transmit", "\x1b[3;1R\x1b[?62;22c", {take + keypad_transmit,
-         keypad_local + put_back}, keypad_transmit, keypad_local},
-        {"kitty terminal with keypad transmit", "\x1b[3;1R\x1b[?0u\x1b[?62;22c",
-         {take + keypad_transmit + push, keypad_local + pop + put_back}, keypad_transmit,
+        {"keypad transmit",
+         "\x1b[3;1R\x1b[?62;22c",
+         {take + keypad_transmit, keypad_local + put_back},
+         keypad_transmit,
+         keypad_local},
+        {"kitty terminal with keypad transmit",
+         "\x1b[3;1R\x1b[?0u\x1b[?62;22c",
+         {take + keypad_transmit + push, keypad_local + pop + put_back},
+         keypad_transmit,
          keypad_local},
     };
     for (const Row& row : rows) {

@@ -484,19 +484,30 @@ TEST(Renderer, ATypedCharacterAtTheCursorCostsItsGlyphAlone) {
     };
     const std::vector<Case> cases = {
         {"a letter", 10, {{10, 'a', 0x1E}}, {5, 11, true, CursorShape::underline}, "a"},
-        {"a glyph of two bytes", 10, {{10, 0x82, 0x1E}}, {5, 11, true, CursorShape::underline},
+        {"a glyph of two bytes",
+         10,
+         {{10, 0x82, 0x1E}},
+         {5, 11, true, CursorShape::underline},
          "\u00E9"},
         {"column 79", 79, {{79, 'z', 0x1E}}, {5, 80, true, CursorShape::underline}, "z"},
-        {"column 80, the cursor goes to the next row", 80, {{80, 'z', 0x1E}},
-         {6, 1, true, CursorShape::underline}, ""},
-        {"another colour", 10, {{10, 'a', 0x4F}}, {5, 11, true, CursorShape::underline}, ""},
-        {"two cells", 10, {{10, 'a', 0x1E}, {11, 'b', 0x1E}},
-         {5, 12, true, CursorShape::underline}, ""},
-        {"a cell away from the cursor", 10, {{12, 'a', 0x1E}},
-         {5, 11, true, CursorShape::underline}, ""},
-        {"the cursor stays", 10, {{10, 'a', 0x1E}}, {5, 10, true, CursorShape::underline}, ""},
-        {"the cursor changes shape", 10, {{10, 'a', 0x1E}}, {5, 11, true, CursorShape::block},
+        {"column 80, the cursor goes to the next row",
+         80,
+         {{80, 'z', 0x1E}},
+         {6, 1, true, CursorShape::underline},
          ""},
+        {"another colour", 10, {{10, 'a', 0x4F}}, {5, 11, true, CursorShape::underline}, ""},
+        {"two cells",
+         10,
+         {{10, 'a', 0x1E}, {11, 'b', 0x1E}},
+         {5, 12, true, CursorShape::underline},
+         ""},
+        {"a cell away from the cursor",
+         10,
+         {{12, 'a', 0x1E}},
+         {5, 11, true, CursorShape::underline},
+         ""},
+        {"the cursor stays", 10, {{10, 'a', 0x1E}}, {5, 10, true, CursorShape::underline}, ""},
+        {"the cursor changes shape", 10, {{10, 'a', 0x1E}}, {5, 11, true, CursorShape::block}, ""},
     };
     for (const Case& c : cases) {
         Renderer renderer(ColourMode::ansi16);
@@ -531,7 +542,7 @@ TEST(Renderer, ACursorBelowTheTerminalLeavesOnAFreshLineBelowWhatItShows) {
         bool scrolls;
     };
     const std::vector<Row> rows = {
-        {{17, 80}, 24, true}, {{23, 80}, 24, true}, {{24, 80}, 24, false},
+        {{17, 80}, 24, true},  {{23, 80}, 24, true},  {{24, 80}, 24, false},
         {{25, 80}, 24, false}, {{17, 100}, 18, true}, {{17, 80}, 17, false},
     };
     for (const Row& row : rows) {
@@ -542,8 +553,8 @@ TEST(Renderer, ACursorBelowTheTerminalLeavesOnAFreshLineBelowWhatItShows) {
         const CursorView cursor{row.cursor_row, 1, true, CursorShape::start};
         vt.feed(renderer.render(memory, cursor, row.size));
         const std::string bytes = renderer.leave_below(cursor, row.size);
-        const std::string where = std::to_string(row.size.rows) + " rows, cursor on " +
-                                  std::to_string(row.cursor_row);
+        const std::string where =
+            std::to_string(row.size.rows) + " rows, cursor on " + std::to_string(row.cursor_row);
         if (!row.scrolls) {
             EXPECT_EQ(bytes, "") << where;
             continue;
