@@ -221,10 +221,10 @@ TEST_P(TerminalKinds, FirstScreenLineEditorAndKeyLabels) {
     EXPECT_EQ(typed_cell.foreground, pc_colour(14, kind.colours));
     EXPECT_EQ(typed_cell.background, pc_colour(1, kind.colours));
 
-    // A new name; two left, Del takes the b out, Ins, and the x goes in before the c.
-    type(terminal, {esc(kind), typed(kind, "abc"), kind.editing.left, kind.editing.left,
-                    del(terminal, kind), ins(terminal, kind), typed(kind, "x")});
-    EXPECT_TRUE(wait_for_text_at(terminal, 5, 46, "axc ", {5, 48})) << terminal.dump();
+    // A new name; two left, Del takes the c out, Ins, and xy go in before the d.
+    type(terminal, {esc(kind), typed(kind, "abcd"), kind.editing.left, kind.editing.left,
+                    del(terminal, kind), ins(terminal, kind), typed(kind, "xy")});
+    EXPECT_TRUE(wait_for_text_at(terminal, 5, 46, "abxyd ", {5, 50})) << terminal.dump();
 
     // Esc erases; Ctrl-T turns the key labels on for the next screen clear, which follows the
     // name that is not there; Enter then ends the pause and quits.
