@@ -32,7 +32,7 @@ public:
     virtual void bell() = 0;
     /// The program's end, after the last present: where the cursor lies below what the display
     /// shows, whatever comes after the program starts on a fresh line below its screen.
-    virtual void finish(const CursorView& cursor) { static_cast<void>(cursor); }
+    virtual void finish(const CursorView& /*cursor*/) {}
 };
 
 }  // namespace zentu::host
