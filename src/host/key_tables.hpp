@@ -1,5 +1,5 @@
 #pragma once
-/// The key mapper's data, private to the key decoder's files: the codes the PC keyboard gives for
+/// The key mapper's data, private to key_mapper.cpp: the codes the PC keyboard gives for
 /// each key and modifier, the terminal forms (bytes, final bytes, numbers, kitty codes) that name
 /// each key, and the terminfo capabilities that hold a key's string.
 
