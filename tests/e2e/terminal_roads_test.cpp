@@ -245,6 +245,8 @@ TEST(TerminalRoads, WithOutputRedirectedTheReportGoesThereAndNothingWaits) {
         bytes, std::regex("a\\*b\r\n\r\nBad file name" + std::string(texts::location) + "\r\n$")))
         << testing::PrintToString(bytes);
     EXPECT_EQ(bytes.find(texts::any_key), std::string::npos);
+    // Keypad transmit and every other sequence go to the terminal, never into the stream.
+    EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << testing::PrintToString(bytes);
     EXPECT_EQ(times_shown(terminal, any_key), 0u) << terminal.dump();
     expect_given_back(terminal, before);
 }
