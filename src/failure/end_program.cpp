@@ -55,7 +55,7 @@ void end_program(EndServices& services, EndVariant variant, ErrorCode& current_e
     auto& state = services.screen.state();
     state.cursor_shown = true;
     state.cursor_shape = host::CursorShape::start;
-    services.screen.show();
+    services.screen.finish();
     if (services.terminal != nullptr) services.terminal->restore();
 }
 

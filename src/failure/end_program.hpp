@@ -34,7 +34,8 @@ inline constexpr int prompt_discard_delay_ms = 100;
 /// there is reported and the end starts again, the failing channel already freed), silences the
 /// speaker, shows "Hit any key to return to system" and waits for a key after an error below
 /// 0x9800 when both standard handles are the console, shows the cursor again with its start
-/// shape and gives the terminal back. `current_error` follows failures met on the way.
+/// shape (on a fresh line below the terminal's rows when it lies below them) and gives the
+/// terminal back. `current_error` follows failures met on the way.
 void end_program(EndServices& services, EndVariant variant, ErrorCode& current_error);
 
 }  // namespace zentu::failure

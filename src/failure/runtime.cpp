@@ -27,6 +27,7 @@
 #include "host/printer_port.hpp"
 #include "host/signals.hpp"
 #include "host/sound_output.hpp"
+#include "host/terminal_description.hpp"
 #include "host/terminal_display.hpp"
 #include "host/terminal_keyboard.hpp"
 #include "textfile/dos_text_files.hpp"
@@ -59,11 +60,15 @@ public:
         if (!host::install_signal_handlers(terminal_.get()))
             start_up_failure_ = error::out_of_memory;
         if (terminal_) {
+            const host::TerminalDescription description =
+                host::read_terminal_description(std::getenv("TERM"));
+            terminal_->set_keypad_transmit(description.keypad_on, description.keypad_off);
             terminal_->enter_raw();
             start.cursor = terminal_->query_cursor();
             display_ = std::make_unique<host::TerminalDisplay>(*terminal_, colour_mode);
             if (stdin_is_console_)
-                keys_ = std::make_unique<host::TerminalKeyboard>(*terminal_, clock_);
+                keys_ =
+                    std::make_unique<host::TerminalKeyboard>(*terminal_, clock_, description.keys);
         } else {
             display_ = std::make_unique<NoDisplay>();
         }

@@ -571,6 +571,12 @@ Position PtyScreen::cursor() const {
     return {position.row + 1, position.col + 1};
 }
 
+void PtyScreen::set_erase_byte(cc_t erase) {
+    termios modes = settings();
+    modes.c_cc[VERASE] = erase;
+    if (tcsetattr(slave_fd_, TCSANOW, &modes) != 0) throw std::runtime_error("tcsetattr failed");
+}
+
 termios PtyScreen::settings() const {
     termios result{};
     if (tcgetattr(slave_fd_, &result) != 0) throw std::runtime_error("tcgetattr failed");

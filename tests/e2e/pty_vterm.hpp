@@ -168,6 +168,9 @@ public:
     const std::string& output() const { return output_; }
     /// The terminal's settings now, read on the slave side (kept open by the harness).
     termios settings() const;
+    /// The erase character (VERASE), as a terminal whose Backspace sends it sets it; before
+    /// `start`.
+    void set_erase_byte(cc_t erase);
     /// Typed bytes the program has not read yet.
     std::size_t unread_input() const;
     /// How many times the child pushed kitty keyboard flags (CSI > flags u) and popped them

@@ -49,9 +49,13 @@ std::size_t times_sent(const PtyScreen& terminal, std::string_view sequence) {
 /// xterm's Alt and Meta modes, saved before the program sets them and put back as saved.
 constexpr std::string_view alt_modes_saved = "\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h";
 constexpr std::string_view alt_modes_put_back = "\x1b[?1036;1039r";
+/// Keypad transmit as the description of TERM (xterm-256color) gives it: smkx and rmkx.
+constexpr std::string_view keypad_transmit = "\x1b[?1h\x1b=";
+constexpr std::string_view keypad_local = "\x1b[?1l\x1b>";
 
 /// The terminal as the program must leave it: `before`'s settings, the cursor visible, as many
-/// kitty flag pops as pushes and the Alt modes put back as often as they were saved.
+/// kitty flag pops as pushes, the Alt modes put back as often as they were saved and keypad
+/// transmit turned off as often as on.
 void expect_given_back(const PtyScreen& terminal, const termios& before) {
     EXPECT_TRUE(same_settings(before, terminal.settings()));
     EXPECT_TRUE(terminal.cursor_visible());
@@ -60,6 +64,9 @@ void expect_given_back(const PtyScreen& terminal, const termios& before) {
     EXPECT_EQ(times_sent(terminal, alt_modes_put_back), times_sent(terminal, alt_modes_saved));
     EXPECT_GT(terminal.output().rfind(alt_modes_put_back),
               terminal.output().rfind(alt_modes_saved));
+    EXPECT_GE(times_sent(terminal, keypad_transmit), 1u);
+    EXPECT_EQ(times_sent(terminal, keypad_local), times_sent(terminal, keypad_transmit));
+    EXPECT_GT(terminal.output().rfind(keypad_local), terminal.output().rfind(keypad_transmit));
 }
 
 /// A terminal that answers the kitty query, with the program started on it as a job, `ignored`
@@ -151,6 +158,7 @@ TEST(TerminalRoads, EveryRoadGivesTheTerminalBack) {
              EXPECT_EQ(terminal.kitty_pushes(), terminal.kitty_pops() + 1)
                  << "the flags are pushed again";
              EXPECT_EQ(times_sent(terminal, alt_modes_saved), 2u) << "the Alt modes set again";
+             EXPECT_EQ(times_sent(terminal, keypad_transmit), 2u) << "keypad transmit again";
              terminal.send_keys("\r");
          },
          0,
@@ -223,6 +231,35 @@ TEST(TerminalRoads, AFileSizeLimitIsAFullDisk) {
     expect_given_back(terminal, before);
 }
 
+TEST(TerminalRoads, InAWindowOfFewerRowsTheShellGoesOnAFreshLineBelowTheScreen) {
+    WorkDir directory;
+    directory.write("in.txt", "text\r\n");
+    PtyScreen terminal(17, 80);
+    terminal.start(zentu_child(directory));
+    ASSERT_TRUE(input_prompt_shown(terminal)) << terminal.dump();
+    type(terminal, {"in.txt\r"});
+    ASSERT_TRUE(wait_for_text_at(terminal, 9, 4, texts::new_name_prompt, {9, 62}))
+        << terminal.dump();
+    type(terminal, {"out.txt\r"});
+    ASSERT_TRUE(wait_for_text_at(terminal, 11, 4, texts::menu)) << terminal.dump();
+    type(terminal, {"S"});
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+
+    // The goodbye row lies below the window. The rows moved up by one, the last visible line of
+    // the dialogue ("Completed!" on row 15) intact, and the cursor starts the empty last row.
+    const std::string completed = std::string(15, ' ') + std::string(texts::completed);
+    EXPECT_EQ(terminal.trimmed_row(14), completed) << terminal.dump();
+    EXPECT_EQ(terminal.trimmed_row(12), "   Converting in.txt to include form feeds");
+    EXPECT_EQ(terminal.trimmed_row(16), "");
+    EXPECT_EQ(terminal.row_text(17), std::string(80, ' '));
+    EXPECT_EQ(terminal.cursor(), (Position{17, 1})) << terminal.dump();
+    EXPECT_TRUE(terminal.cursor_visible());
+    // What a shell writes next stands on that line alone.
+    terminal.feed("$ ");
+    EXPECT_EQ(terminal.trimmed_row(17), "$");
+    EXPECT_EQ(terminal.trimmed_row(14), completed);
+}
+
 TEST(TerminalRoads, KeysTypedAheadDoNotAnswerThePrompt) {
     Session session;
     PtyScreen& terminal = session.terminal;
@@ -263,6 +300,8 @@ TEST(TerminalRoads, WithOutputRedirectedTheReportGoesThereAndNothingWaits) {
         bytes, std::regex("a\\*b\r\n\r\nBad file name" + std::string(texts::location) + "\r\n$")))
         << testing::PrintToString(bytes);
     EXPECT_EQ(bytes.find(texts::any_key), std::string::npos);
+    // Keypad transmit and every other sequence go to the terminal, never into the stream.
+    EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << testing::PrintToString(bytes);
     EXPECT_EQ(times_shown(terminal, any_key), 0u) << terminal.dump();
     expect_given_back(terminal, before);
 }
