@@ -23,10 +23,7 @@ int wait_for_child(ChildProcess& child, int timeout_ms) {
 }
 
 std::vector<std::string> scripted_environment(const Environment& extra) {
-    std::vector<std::string> result = environment_without([](std::string_view name) {
-        return name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "NO87" ||
-               name.starts_with("ZENTU_");
-    });
+    std::vector<std::string> result = unattended_environment();
     result.emplace_back("TERM=xterm-256color");
     for (const auto& [name, value] : quiet_machine)
         if (!value.empty()) result.push_back(name + "=" + value);
@@ -101,6 +98,35 @@ ScriptedRun run_scripted(const WorkDir& directory, std::string_view input, Input
                          const Environment& environment) {
     return run_scripted_with(ZENTU_PATH, environment, directory, input, kind, arguments,
                              timeout_ms);
+}
+
+std::vector<std::string> unattended_environment() {
+    return environment_without([](std::string_view name) {
+        return name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "NO87" ||
+               name.starts_with("ZENTU_");
+    });
+}
+
+ScriptedRun run_unattended(const WorkDir& directory, std::vector<std::string> arguments,
+                           std::optional<std::uint64_t> file_size_limit_bytes, int timeout_ms) {
+    const TempFile output_file;
+    const TempFile errors_file;
+    ChildLaunch launch;
+    launch.arguments = {ZENTU_PATH};
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    launch.environment = unattended_environment();
+    launch.working_directory = directory.path();
+    launch.session = ChildSession::own;
+    launch.input = ChildStream::file("/dev/null");
+    launch.output = ChildStream::file(output_file.path());
+    launch.errors = ChildStream::file(errors_file.path());
+    launch.file_size_limit_bytes = file_size_limit_bytes;
+    ChildProcess child(launch);
+    ScriptedRun run;
+    run.status = wait_for_child(child, timeout_ms);
+    run.output = output_file.contents();
+    run.errors = errors_file.contents();
+    return run;
 }
 
 ScriptedRun run_scripted_build(const std::string& program, const Environment& extra,
