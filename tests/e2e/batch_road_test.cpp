@@ -93,7 +93,8 @@ std::string report_line(std::string_view message) {
 
 /// The line that names what is wrong with a command line, then the usage, as a regular expression.
 std::string usage_after(std::string_view problem) {
-    return texts::literally("zentu: " + std::string(problem) + "\nUsage: zentu [FF]\n") +
+    return texts::literally("zentu: " + std::string(problem) +
+                            "\nUsage: zentu [FF]\n       zentu --convert [--pack] IN NEW\n") +
            "[\\s\\S]*";
 }
 
