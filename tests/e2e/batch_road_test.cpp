@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dialogue_texts.hpp"
+#include "pty_vterm.hpp"
 #include "support/page_rule_text.hpp"
 #include "zentu_run.hpp"
 
@@ -317,6 +318,32 @@ TEST(BatchRoad, EveryOutcomeHasItsStatusAndItsLineOnStandardError) {
     }
 }
 
+TEST(BatchRoad, OnATerminalItLeavesTheTerminalAloneAndWritesOnlyItsLine) {
+    struct Row {
+        const char* what;
+        const char* input;
+        int status;
+        std::string shown;  ///< all that reaches the terminal
+    };
+    const std::vector<Row> rows = {
+        {"converted", "in.txt", 0, ""},
+        {"refused", "nothere.txt", 1, std::string(texts::refusal) + "\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const WorkDir directory;
+        directory.write("in.txt", "a line\r\n");
+        PtyScreen terminal;
+        const termios before = terminal.settings();
+        terminal.start(zentu_child(directory, {}, {"--convert", row.input, "out.prn"}));
+        ASSERT_EQ(terminal.wait_for_exit(), row.status) << terminal.dump();
+        // No query, no mode, no colour: the terminal shows the line and nothing else.
+        EXPECT_EQ(terminal.output(), row.shown);
+        EXPECT_TRUE(same_settings(terminal.settings(), before));
+        EXPECT_EQ(directory.exists("out.prn"), row.status == 0);
+    }
+}
+
 /// Lines enough that a conversion takes a while: `megabytes` of them.
 std::string large_input(std::size_t megabytes) {
     const std::string line = "a line of the large input, long enough to fill a page of text\r\n";
@@ -361,15 +388,8 @@ TEST(BatchRoad, ASignalFromOutsideEndsTheRunInOrder) {
             directory.write("in.txt", text);
             const TempFile output;
             const TempFile errors;
-            ChildLaunch launch;
-            launch.arguments = {ZENTU_PATH, "--convert", "in.txt", "out.prn"};
-            launch.environment = unattended_environment();
-            launch.working_directory = directory.path();
-            launch.session = ChildSession::own;
-            launch.input = ChildStream::file("/dev/null");
-            launch.output = ChildStream::file(output.path());
-            launch.errors = ChildStream::file(errors.path());
-            ChildProcess child(launch);
+            ChildProcess child(
+                unattended_launch(directory, {"--convert", "in.txt", "out.prn"}, output, errors));
             landed = signal_mid_conversion(directory, child, signal_number) == Stop::mid_conversion;
             const int status = wait_for_child(child, wait_bound_ms);
             if (!landed) {

@@ -13,6 +13,14 @@ namespace {
 const Environment quiet_machine = {
     {"ZENTU_SPEAKER", "none"}, {"ZENTU_LPT1", ""}, {"ZENTU_LPT2", ""}, {"ZENTU_LPT3", ""}};
 
+/// The test's environment without the variables the program reads.
+std::vector<std::string> unattended_environment() {
+    return environment_without([](std::string_view name) {
+        return name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "NO87" ||
+               name.starts_with("ZENTU_");
+    });
+}
+
 }  // namespace
 
 int wait_for_child(ChildProcess& child, int timeout_ms) {
@@ -100,17 +108,8 @@ ScriptedRun run_scripted(const WorkDir& directory, std::string_view input, Input
                              timeout_ms);
 }
 
-std::vector<std::string> unattended_environment() {
-    return environment_without([](std::string_view name) {
-        return name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "NO87" ||
-               name.starts_with("ZENTU_");
-    });
-}
-
-ScriptedRun run_unattended(const WorkDir& directory, std::vector<std::string> arguments,
-                           std::optional<std::uint64_t> file_size_limit_bytes, int timeout_ms) {
-    const TempFile output_file;
-    const TempFile errors_file;
+ChildLaunch unattended_launch(const WorkDir& directory, const std::vector<std::string>& arguments,
+                              const TempFile& output, const TempFile& errors) {
     ChildLaunch launch;
     launch.arguments = {ZENTU_PATH};
     launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
@@ -118,8 +117,16 @@ ScriptedRun run_unattended(const WorkDir& directory, std::vector<std::string> ar
     launch.working_directory = directory.path();
     launch.session = ChildSession::own;
     launch.input = ChildStream::file("/dev/null");
-    launch.output = ChildStream::file(output_file.path());
-    launch.errors = ChildStream::file(errors_file.path());
+    launch.output = ChildStream::file(output.path());
+    launch.errors = ChildStream::file(errors.path());
+    return launch;
+}
+
+ScriptedRun run_unattended(const WorkDir& directory, std::vector<std::string> arguments,
+                           std::optional<std::uint64_t> file_size_limit_bytes, int timeout_ms) {
+    const TempFile output_file;
+    const TempFile errors_file;
+    ChildLaunch launch = unattended_launch(directory, arguments, output_file, errors_file);
     launch.file_size_limit_bytes = file_size_limit_bytes;
     ChildProcess child(launch);
     ScriptedRun run;

@@ -53,8 +53,10 @@ ScriptedRun run_unattended(const WorkDir& directory, std::vector<std::string> ar
                            std::optional<std::uint64_t> file_size_limit_bytes = std::nullopt,
                            int timeout_ms = wait_bound_ms);
 
-/// What `run_unattended` gives the program as its environment.
-std::vector<std::string> unattended_environment();
+/// The launch of `zentu ARGUMENTS` that `run_unattended` makes, its standard output and error
+/// going to `output` and `errors`.
+ChildLaunch unattended_launch(const WorkDir& directory, const std::vector<std::string>& arguments,
+                              const TempFile& output, const TempFile& errors);
 
 /// As run_scripted from a file, for another build of the program (`program`), with `extra` in
 /// its environment.
