@@ -6,6 +6,7 @@
 #include "console/keyboard.hpp"
 #include "console/screen.hpp"
 #include "errors/error_codes.hpp"
+#include "errors/raise_error.hpp"
 #include "host/clock.hpp"
 #include "host/terminal_session.hpp"
 #include "textfile/channel_table.hpp"
@@ -26,6 +27,13 @@ struct EndServices {
     std::function<void()> close_printer;  ///< writes out and closes; raises on failure
     std::function<void()> silence;        ///< drops queued notes and switches the speaker off
 };
+
+/// Closes every channel of `files`, then the printer when `close_printer` is given, with their
+/// data written. Each failure goes to `report` and closing starts again; a failing channel is
+/// freed before its error is raised, so this ends.
+void close_reporting_failures(textfile::ChannelTable& files,
+                              const std::function<void()>& close_printer,
+                              const std::function<void(const RunTimeError&)>& report);
 
 /// The pause before the "Hit any key" wait, so that keys already on their way are thrown away.
 inline constexpr int prompt_discard_delay_ms = 100;
