@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ struct TerminalKind {
     const char* f1;
     bool ctrl_backspace_exact;  ///< told apart from Ctrl-H: it types the byte 127
     ColourKind colours;
+    /// The modifyOtherKeys level that the terminal reports when asked (CSI ? 4 m); empty: it
+    /// does not answer.
+    std::optional<int> modify_other_keys{};
 };
 
 // clang-format off
@@ -46,10 +50,11 @@ const TerminalKind terminal_kinds[] = {
      "\x1b" "a", "\x1b" "1", "\x1b\x7f", "\x08", "\x08", "\x14", "\x1b[H", "\x1b[F", "\x1bOP",
      false, ColourKind::ansi16},
     // xterm with the resource modifyOtherKeys: 2: Ctrl with a letter and Alt in xterm's own
-    // form, but Ctrl-Backspace still the byte 8.
-    {"xterm_modifyOtherKeys", "xterm-256color", "", Encoding::legacy,
+    // form, but Ctrl-Backspace still the byte 8, which the level it reports makes
+    // Ctrl-Backspace. TERM stays xterm.
+    {"xterm_modifyOtherKeys", "xterm", "", Encoding::legacy,
      "\x1b[27;3;97~", "\x1b[27;3;49~", "\x1b[27;3;127~", "\x1b[27;5;104~", "\x08",
-     "\x1b[27;5;116~", "\x1b[H", "\x1b[F", "\x1bOP", false, ColourKind::ansi16},
+     "\x1b[27;5;116~", "\x1b[H", "\x1b[F", "\x1bOP", true, ColourKind::ansi16, 2},
     // VTE (GNOME Terminal, Tilix, Terminator ...): Ctrl-Backspace sends the byte 8.
     {"vte", "xterm-256color", "truecolor", Encoding::legacy,
      "\x1b" "a", "\x1b" "1", "\x1b\x7f", "\x08", "\x08", "\x14", "\x1b[H", "\x1b[F", "\x1bOP",
@@ -119,6 +124,7 @@ TEST_P(TerminalKinds, FirstScreenLineEditorAndKeyLabels) {
     const WorkDir directory;
     PtyScreen terminal;
     terminal.set_answers_kitty_query(kind.encoding == Encoding::kitty);
+    terminal.set_answers_modify_other_keys_query(kind.modify_other_keys);
     const termios before = terminal.settings();
     terminal.start(zentu_child(directory, {{"TERM", kind.term}, {"COLORTERM", kind.colorterm}}));
     ASSERT_TRUE(wait_for_text_at(terminal, 5, 3, texts::input_prompt, {5, 46})) << terminal.dump();

@@ -49,9 +49,11 @@ constexpr std::string_view alt_modes_saved = "\x1b[?1036;1039s\x1b[?1036h\x1b[?1
 constexpr std::string_view alt_modes_put_back = "\x1b[?1036;1039r";
 
 /// The terminal as the program must leave it: `before`'s settings, the cursor visible, as many
-/// kitty flag pops as pushes and the Alt modes put back as often as they were saved.
-void expect_given_back(const PtyScreen& terminal, const termios& before) {
+/// kitty flag pops as pushes, the Alt modes put back as often as they were saved, and nothing
+/// left unread for the shell.
+void expect_given_back(PtyScreen& terminal, const termios& before) {
     EXPECT_TRUE(same_settings(before, terminal.settings()));
+    EXPECT_EQ(terminal.take_input_left(), "") << "key releases left for the shell";
     EXPECT_TRUE(terminal.cursor_visible());
     EXPECT_EQ(terminal.kitty_pops(), terminal.kitty_pushes());
     EXPECT_GE(times_sent(terminal, alt_modes_saved), 1u);
@@ -60,7 +62,8 @@ void expect_given_back(const PtyScreen& terminal, const termios& before) {
               terminal.output().rfind(alt_modes_saved));
 }
 
-/// A terminal that answers the kitty query, with the program waiting at its input prompt.
+/// A terminal that answers the kitty query, with the program waiting at its input prompt. It
+/// encodes the release of Enter and of a Shift key before it reads each pop of the flags.
 struct Session {
     WorkDir directory;
     PtyScreen terminal;
@@ -69,6 +72,7 @@ struct Session {
     Session() {
         directory.write("in.txt", "text\r\n");
         terminal.set_answers_kitty_query(true);
+        terminal.set_keys_after_kitty_pop("\x1b[13;1:3u\x1b[57441;1:3u");
         terminal.set_runs_as_job(true);
         before = terminal.settings();
         terminal.start(zentu_child(directory));
