@@ -45,10 +45,11 @@ struct TerminalKind {
 
 // clang-format off
 const TerminalKind terminal_kinds[] = {
-    // xterm as installed, after the program has set its modes 1036 and 1039 (Alt as ESC).
+    // xterm as installed, after the program has set its modes 1036 and 1039 (Alt as ESC); it
+    // reports modifyOtherKeys 0.
     {"xterm", "xterm", "", Encoding::legacy,
      "\x1b" "a", "\x1b" "1", "\x1b\x7f", "\x08", "\x08", "\x14", "\x1b[H", "\x1b[F", "\x1bOP",
-     false, ColourKind::ansi16},
+     false, ColourKind::ansi16, 0},
     // xterm with the resource modifyOtherKeys: 2: Ctrl with a letter and Alt in xterm's own
     // form, but Ctrl-Backspace still the byte 8, which the level it reports makes
     // Ctrl-Backspace. TERM stays xterm.
