@@ -192,9 +192,8 @@ Replies find_replies(std::string_view bytes) {
     replies.finished = attributes.has_value();
     // The spans do not overlap and the attributes reply comes last.
     std::array<std::optional<Span>, 4> spans{report, kitty, modify_keys, attributes};
-    std::sort(spans.begin(), spans.end() - 1, [](const auto& a, const auto& b) {
-        return a && (!b || a->begin < b->begin);
-    });
+    std::sort(spans.begin(), spans.end() - 1,
+              [](const auto& a, const auto& b) { return a && (!b || a->begin < b->begin); });
     std::size_t kept_from = 0;
     for (const std::optional<Span>& span : spans) {
         if (!span) continue;

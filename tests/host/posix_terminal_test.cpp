@@ -128,13 +128,10 @@ TEST(PosixTerminal, CursorQuerySeparatesRepliesFromKeys) {
         // A sequence cut off by an ESC is a key's garbage, and hides no reply after it.
         {"cut sequence", "\x1b[5\x1b[3;4R\x1b[?6c", TerminalPosition{3, 4}, "\x1b[5"},
         {"modifyOtherKeys 2", "\x1b[4;5R\x1b[>4;2m\x1b[?62c", TerminalPosition{4, 5}, "", false, 2},
-        {"modifyOtherKeys among keys",
-         "a\x1b[4;5Rb\x1b[>4;1mc\x1b[?62c",
-         TerminalPosition{4, 5},
-         "abc",
-         false,
-         1},
-        {"all replies", "\x1b[4;5R\x1b[?1u\x1b[>4;2m\x1b[?62c", TerminalPosition{4, 5}, "", true, 2},
+        {"modifyOtherKeys among keys", "a\x1b[4;5Rb\x1b[>4;1mc\x1b[?62c", TerminalPosition{4, 5},
+         "abc", false, 1},
+        {"all replies", "\x1b[4;5R\x1b[?1u\x1b[>4;2m\x1b[?62c", TerminalPosition{4, 5}, "", true,
+         2},
         // The level of another key modifier resource is no answer.
         {"other resource", "\x1b[>1;2m\x1b[?62c", std::nullopt, "\x1b[>1;2m"},
     };
