@@ -204,6 +204,22 @@ Replies find_replies(std::string_view bytes) {
     return replies;
 }
 
+using SteadyClock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
+
+/// Waits until `fd` is readable; false once `deadline` has passed or the tty has hung up. poll
+/// and the clock only, so that a signal handler may call it too.
+bool readable_before(int fd, SteadyClock::time_point deadline) {
+    for (;;) {
+        const auto remaining =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        if (remaining <= 0) return false;
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(remaining));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0 && (entry.revents & POLLIN) != 0;
+    }
+}
+
 /// Finds the device attributes reply (CSI ? digits and ';' c) byte by byte, across reads.
 class DeviceAttributesMatch {
 public:
@@ -239,8 +255,7 @@ private:
 /// a byte at a time, so that what comes after the reply stays for the next reader: poll, read
 /// and the monotonic clock only, nothing allocated, so that a signal handler may call it too.
 void discard_until_device_attributes(int fd, std::chrono::milliseconds limit) {
-    using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = SteadyClock::now() + limit;
     DeviceAttributesMatch match;
     for (;;) {
         char byte = 0;
@@ -252,13 +267,7 @@ void discard_until_device_attributes(int fd, std::chrono::milliseconds limit) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno != EAGAIN) return;
         // Nothing held: wait for more.
-        const auto remaining =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (remaining <= 0) return;
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(remaining));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (entry.revents & POLLIN) == 0) return;
+        if (!readable_before(fd, deadline)) return;
     }
 }
 
@@ -435,18 +444,10 @@ std::optional<TerminalPosition> PosixTerminal::query_cursor() {
     queries += device_attributes_query;
     write_all_to_fd(query_fd_, queries);
 
-    using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
-    const auto deadline = Clock::now() + reply_time_limit;
+    const auto deadline = SteadyClock::now() + reply_time_limit;
     std::string received;
     Replies replies;
-    for (;;) {
-        const auto remaining =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (remaining <= 0) break;
-        pollfd entry{input_fd_, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(remaining));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (entry.revents & POLLIN) == 0) break;
+    while (readable_before(input_fd_, deadline)) {
         std::array<char, 256> bytes{};
         const ssize_t got = ::read(input_fd_, bytes.data(), bytes.size());
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
