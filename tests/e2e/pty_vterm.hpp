@@ -96,9 +96,12 @@ public:
     /// ahead of its answers to what follows the pop: the key releases it encoded before it read
     /// the pop.
     void set_keys_after_kitty_pop(std::string keys);
-    /// The largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ ignored so that a write
-    /// beyond it is short or answers EFBIG instead of ending the child; set before `start`.
+    /// The largest file the child may write (RLIMIT_FSIZE), SIGXFSZ left at its default; set
+    /// before `start`.
     void set_file_size_limit(std::uint64_t bytes) { file_size_limit_bytes_ = bytes; }
+    /// Signals the child starts with ignored, as under nohup; every other one starts at its
+    /// default. Set before `start`.
+    void set_ignored_signals(std::vector<int> signals) { ignored_signals_ = std::move(signals); }
     /// Runs the program as a shell runs a job: in a process group of its own that is the
     /// terminal's foreground group, under a parent that stays in the session and passes the
     /// program's exit status on. Only then does a stop signal stop it: the kernel drops SIGTSTP
@@ -172,6 +175,9 @@ public:
     const std::string& output() const { return output_; }
     /// The terminal's settings now, read on the slave side (kept open by the harness).
     termios settings() const;
+    /// The erase character (VERASE), as a terminal whose Backspace sends it sets it; before
+    /// `start`.
+    void set_erase_byte(cc_t erase);
     /// Typed bytes the program has not read yet.
     std::size_t unread_input() const;
     /// Takes the typed bytes that wait for the terminal's next reader (the shell, once the
@@ -215,6 +221,7 @@ private:
     std::vector<InsertedAnswer> inserted_answers_;
     void set_inserted_answer(std::string_view after, std::string answer);
     std::optional<std::uint64_t> file_size_limit_bytes_;
+    std::vector<int> ignored_signals_;
     bool as_job_ = false;
     bool cursor_visible_ = true;
     std::string output_;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogue_steps.hpp"
@@ -47,10 +49,13 @@ std::size_t times_sent(const PtyScreen& terminal, std::string_view sequence) {
 /// xterm's Alt and Meta modes, saved before the program sets them and put back as saved.
 constexpr std::string_view alt_modes_saved = "\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h";
 constexpr std::string_view alt_modes_put_back = "\x1b[?1036;1039r";
+/// Keypad transmit as the description of TERM (xterm-256color) gives it: smkx and rmkx.
+constexpr std::string_view keypad_transmit = "\x1b[?1h\x1b=";
+constexpr std::string_view keypad_local = "\x1b[?1l\x1b>";
 
 /// The terminal as the program must leave it: `before`'s settings, the cursor visible, as many
-/// kitty flag pops as pushes, the Alt modes put back as often as they were saved, and nothing
-/// left unread for the shell.
+/// kitty flag pops as pushes, the Alt modes put back as often as they were saved, keypad
+/// transmit turned off as often as on, and nothing left unread for the shell.
 void expect_given_back(PtyScreen& terminal, const termios& before) {
     EXPECT_TRUE(same_settings(before, terminal.settings()));
     EXPECT_EQ(terminal.take_input_left(), "") << "key releases left for the shell";
@@ -60,20 +65,25 @@ void expect_given_back(PtyScreen& terminal, const termios& before) {
     EXPECT_EQ(times_sent(terminal, alt_modes_put_back), times_sent(terminal, alt_modes_saved));
     EXPECT_GT(terminal.output().rfind(alt_modes_put_back),
               terminal.output().rfind(alt_modes_saved));
+    EXPECT_GE(times_sent(terminal, keypad_transmit), 1u);
+    EXPECT_EQ(times_sent(terminal, keypad_local), times_sent(terminal, keypad_transmit));
+    EXPECT_GT(terminal.output().rfind(keypad_local), terminal.output().rfind(keypad_transmit));
 }
 
-/// A terminal that answers the kitty query, with the program waiting at its input prompt. It
-/// encodes the release of Enter and of a Shift key before it reads each pop of the flags.
+/// A terminal that answers the kitty query, with the program started on it as a job, `ignored`
+/// the signals it starts with ignored. It encodes the release of Enter and of a Shift key before
+/// it reads each pop of the flags.
 struct Session {
     WorkDir directory;
     PtyScreen terminal;
     termios before{};
 
-    Session() {
+    explicit Session(std::vector<int> ignored = {}) {
         directory.write("in.txt", "text\r\n");
         terminal.set_answers_kitty_query(true);
         terminal.set_keys_after_kitty_pop("\x1b[13;1:3u\x1b[57441;1:3u");
         terminal.set_runs_as_job(true);
+        terminal.set_ignored_signals(std::move(ignored));
         before = terminal.settings();
         terminal.start(zentu_child(directory));
     }
@@ -99,7 +109,7 @@ TEST(TerminalRoads, EveryRoadGivesTheTerminalBack) {
     const auto ended_by = [](int signal_number) {
         return [signal_number](Session& session) { session.terminal.send_signal(signal_number); };
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"normal end", [](Session& session) { session.terminal.send_keys("\r"); }, 0,
          [](const PtyScreen& terminal) {
              // The screen keeps the program's last text.
@@ -151,6 +161,7 @@ TEST(TerminalRoads, EveryRoadGivesTheTerminalBack) {
              EXPECT_EQ(terminal.kitty_pushes(), terminal.kitty_pops() + 1)
                  << "the flags are pushed again";
              EXPECT_EQ(times_sent(terminal, alt_modes_saved), 2u) << "the Alt modes set again";
+             EXPECT_EQ(times_sent(terminal, keypad_transmit), 2u) << "keypad transmit again";
              terminal.send_keys("\r");
          },
          0,
@@ -159,6 +170,13 @@ TEST(TerminalRoads, EveryRoadGivesTheTerminalBack) {
                  << terminal.dump();
          }},
     };
+    // Every other signal whose default ends the process ends the run as SIGTERM does; a crash
+    // signal gives the terminal back and then ends the program as its default action does.
+    for (const int signal_number :
+         {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGSTKFLT, SIGIO,
+          SIGRTMIN, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS})
+        cases.push_back(
+            {strsignal(signal_number), ended_by(signal_number), 128 + signal_number, no_prompt});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Session session;
@@ -170,6 +188,79 @@ TEST(TerminalRoads, EveryRoadGivesTheTerminalBack) {
         expect_given_back(terminal, session.before);
         c.check(terminal);
     }
+}
+
+TEST(TerminalRoads, ASignalIgnoredAtTheStartStaysIgnored) {
+    // As under nohup, or after `trap '' HUP INT` in the script that starts the program.
+    Session session({SIGHUP, SIGINT, SIGUSR1});
+    PtyScreen& terminal = session.terminal;
+    ASSERT_TRUE(input_prompt_shown(terminal)) << terminal.dump();
+    ASSERT_TRUE(terminal.wait_until_polling()) << terminal.dump();
+    for (const int signal_number : {SIGHUP, SIGINT, SIGUSR1}) terminal.send_signal(signal_number);
+    // A signal it took would have woken it: it still waits for a key, takes the keys typed after
+    // the signals and ends as asked.
+    ASSERT_TRUE(terminal.wait_until_polling()) << terminal.dump();
+    terminal.send_keys("abc");
+    ASSERT_TRUE(terminal.wait_for_text(std::string(texts::input_prompt) + "abc"))
+        << terminal.dump();
+    terminal.send_keys("\x7f\x7f\x7f\r");
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+    EXPECT_EQ(terminal.trimmed_row(23), "   " + std::string(texts::goodbye)) << terminal.dump();
+    expect_given_back(terminal, session.before);
+}
+
+TEST(TerminalRoads, AFileSizeLimitIsAFullDisk) {
+    // The work file meets the limit: "Disk full", the old target kept, the terminal given back.
+    const WorkDir directory;
+    std::string text;
+    for (int i = 0; i < 4000; ++i) text += "a line of the input that fills the work file\r\n";
+    directory.write("in.txt", text);
+    directory.write("out.txt", "the old target\r\n");
+    PtyScreen terminal;
+    terminal.set_answers_kitty_query(true);
+    terminal.set_file_size_limit(50 * 1024);
+    terminal.answer_prompt(any_key, " ");
+    const termios before = terminal.settings();
+    terminal.start(zentu_child(directory));
+    ASSERT_TRUE(input_prompt_shown(terminal)) << terminal.dump();
+    terminal.send_keys("in.txt\rout.txt\r");
+    ASSERT_TRUE(terminal.wait_for_text("[S]tart")) << terminal.dump();
+    terminal.send_keys("S");
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+
+    EXPECT_NE(terminal.dump().find("Disk full"), std::string::npos) << terminal.dump();
+    EXPECT_EQ(times_shown(terminal, any_key), 1u) << terminal.dump();
+    EXPECT_EQ(directory.read("out.txt"), "the old target\r\n");
+    expect_given_back(terminal, before);
+}
+
+TEST(TerminalRoads, InAWindowOfFewerRowsTheShellGoesOnAFreshLineBelowTheScreen) {
+    WorkDir directory;
+    directory.write("in.txt", "text\r\n");
+    PtyScreen terminal(17, 80);
+    terminal.start(zentu_child(directory));
+    ASSERT_TRUE(input_prompt_shown(terminal)) << terminal.dump();
+    type(terminal, {"in.txt\r"});
+    ASSERT_TRUE(wait_for_text_at(terminal, 9, 4, texts::new_name_prompt, {9, 62}))
+        << terminal.dump();
+    type(terminal, {"out.txt\r"});
+    ASSERT_TRUE(wait_for_text_at(terminal, 11, 4, texts::menu)) << terminal.dump();
+    type(terminal, {"S"});
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+
+    // The goodbye row lies below the window. The rows moved up by one, the last visible line of
+    // the dialogue ("Completed!" on row 15) intact, and the cursor starts the empty last row.
+    const std::string completed = std::string(15, ' ') + std::string(texts::completed);
+    EXPECT_EQ(terminal.trimmed_row(14), completed) << terminal.dump();
+    EXPECT_EQ(terminal.trimmed_row(12), "   Converting in.txt to include form feeds");
+    EXPECT_EQ(terminal.trimmed_row(16), "");
+    EXPECT_EQ(terminal.row_text(17), std::string(80, ' '));
+    EXPECT_EQ(terminal.cursor(), (Position{17, 1})) << terminal.dump();
+    EXPECT_TRUE(terminal.cursor_visible());
+    // What a shell writes next stands on that line alone.
+    terminal.feed("$ ");
+    EXPECT_EQ(terminal.trimmed_row(17), "$");
+    EXPECT_EQ(terminal.trimmed_row(14), completed);
 }
 
 TEST(TerminalRoads, KeysTypedAheadDoNotAnswerThePrompt) {
@@ -212,6 +303,8 @@ TEST(TerminalRoads, WithOutputRedirectedTheReportGoesThereAndNothingWaits) {
         bytes, std::regex("a\\*b\r\n\r\nBad file name" + std::string(texts::location) + "\r\n$")))
         << testing::PrintToString(bytes);
     EXPECT_EQ(bytes.find(texts::any_key), std::string::npos);
+    // Keypad transmit and every other sequence go to the terminal, never into the stream.
+    EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << testing::PrintToString(bytes);
     EXPECT_EQ(times_shown(terminal, any_key), 0u) << terminal.dump();
     expect_given_back(terminal, before);
 }
