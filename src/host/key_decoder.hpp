@@ -17,7 +17,8 @@
 /// Choices where terminals disagree:
 /// - Backspace: the byte equal to termios VERASE is Backspace (8, 0x0E); the other of 0x08 and
 ///   0x7F is Ctrl-Backspace (127, 0x0E), the byte most terminals send for it. Ctrl-H is therefore
-///   only told apart under the kitty protocol or modifyOtherKeys.
+///   only told apart under the kitty protocol or modifyOtherKeys; where the terminal reports
+///   modifyOtherKeys 2 (CSI > 4;2 m), a byte 8 that is not VERASE is Ctrl-Backspace.
 /// - `CSI 23~` and `CSI 24~` are F11 and F12, although the Linux console and rxvt send them for
 ///   Shift-F1 and Shift-F2 (`CSI 25~` to `CSI 34~` are Shift-F3 to Shift-F10 there).
 /// - `ESC TAB` is Shift-Tab (the Linux console's keymaps), not Alt-Tab.
@@ -78,6 +79,8 @@ public:
     /// The next `CSI r;c R` is a cursor report even where it could be F3 with modifiers; the
     /// announcement ends with that report or with a DA1 reply.
     void expect_cursor_report() { mapper_.expect_cursor_report(); }
+    /// The terminal's modifyOtherKeys level as found by a query (`KeyMapper`).
+    void set_modify_other_keys(int level) { mapper_.set_modify_other_keys(level); }
     /// Forgets all bytes held and events not taken.
     void clear();
 

@@ -24,6 +24,7 @@ struct KeyEvent {
         cursor_report,      ///< the reply to CSI 6n (or CSI ? 6n), in `position`
         device_attributes,  ///< the reply to DA1 (CSI c), which ends a batch of queries
         kitty_flags,        ///< the reply to CSI ? u, the flags in `flags`
+        modify_other_keys,  ///< the reply to CSI ? 4 m (CSI > 4 ; level m), the level in `flags`
     };
     Kind kind = Kind::key;
     PcKey key{};

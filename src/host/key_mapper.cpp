@@ -12,6 +12,10 @@ namespace kt = key_tables;
 
 constexpr std::int32_t kitty_release = 3;
 constexpr std::int32_t caps_lock_bit = 64;
+/// xterm's key modifier resource of modifyOtherKeys, and the level that sends Ctrl-H as
+/// CSI 27;5;104~ (level 1 keeps the byte 8 for it).
+constexpr std::int32_t modify_other_keys_resource = 4;
+constexpr int modify_all_other_keys = 2;
 
 /// The modifier bits (Shift, Alt, Ctrl) of the parameter m = 1 + bits.
 std::uint8_t modifier_bits(std::int32_t parameter) {
@@ -26,10 +30,12 @@ bool caps_lock(std::int32_t parameter) {
 /// The events of one token, appended to a queue.
 class Mapping {
 public:
-    Mapping(std::deque<KeyEvent>& events, std::uint8_t erase_byte, bool& expecting_cursor_report)
+    Mapping(std::deque<KeyEvent>& events, std::uint8_t erase_byte, bool& expecting_cursor_report,
+            int& modify_other_keys)
         : events_(events),
           erase_byte_(erase_byte),
-          expecting_cursor_report_(expecting_cursor_report) {}
+          expecting_cursor_report_(expecting_cursor_report),
+          modify_other_keys_(modify_other_keys) {}
 
     void token(const TerminalToken& token) {
         // An ESC before a token adds Alt, except that ESC TAB is Shift-Tab.
@@ -68,11 +74,12 @@ public:
 
 private:
     /// A byte below 0x80 other than ESC. The byte 8 that is not the terminal's erase byte is
-    /// Ctrl-H, the PC's other Backspace; a DEL that is not is Ctrl-Backspace.
+    /// Ctrl-H, the PC's other Backspace, unless modifyOtherKeys 2 sends Ctrl-H otherwise; a DEL
+    /// that is not is Ctrl-Backspace.
     void single_byte(unsigned char byte, std::uint8_t extra) {
         if (byte == erase_byte_) {
             press({kt::PhysicalKey::backspace, 0}, extra);
-        } else if (byte == 0x7F) {
+        } else if (byte == 0x7F || (byte == 0x08 && modify_other_keys_ == modify_all_other_keys)) {
             press({kt::PhysicalKey::backspace, kt::ctrl}, extra);
         } else if (auto key = kt::ascii_press(byte)) {
             press(*key, extra);
@@ -113,6 +120,10 @@ private:
         }
         if (parameters.marker == '?') {
             reply(parameters, final_byte);
+            return;
+        }
+        if (parameters.marker == '>' && final_byte == 'm') {
+            modify_keys_reply(parameters);
             return;
         }
         if (parameters.marker != 0) return;
@@ -158,6 +169,14 @@ private:
         } else if (final_byte == 'u') {
             events_.push_back({KeyEvent::Kind::kitty_flags, {}, {}, parameters.get(0, 0, 0)});
         }
+    }
+
+    /// CSI > resource ; value m: xterm's key modifier options as its query reports them; an
+    /// empty value is the resource's initial level, 0.
+    void modify_keys_reply(const ControlParameters& parameters) {
+        if (parameters.get(0, 0, -1) != modify_other_keys_resource) return;
+        modify_other_keys_ = parameters.get(1, 0, 0);
+        events_.push_back({KeyEvent::Kind::modify_other_keys, {}, {}, modify_other_keys_});
     }
 
     bool is_cursor_report(const ControlParameters& parameters) const {
@@ -277,6 +296,7 @@ private:
     std::deque<KeyEvent>& events_;
     std::uint8_t erase_byte_;
     bool& expecting_cursor_report_;
+    int& modify_other_keys_;
 };
 
 }  // namespace
@@ -301,7 +321,7 @@ KeyMapper::KeyMapper(std::uint8_t erase_byte, std::span<const DescribedKey> desc
 
 void KeyMapper::map(const TerminalToken& token, std::deque<KeyEvent>& events) {
     const std::size_t before = events.size();
-    Mapping(events, erase_byte_, expecting_cursor_report_).token(token);
+    Mapping(events, erase_byte_, expecting_cursor_report_, modify_other_keys_).token(token);
     if (events.size() != before) return;
     for (const DescribedForm& form : described_) {
         if (form.token == token) {

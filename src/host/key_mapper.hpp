@@ -39,6 +39,10 @@ public:
     /// The next `CSI r;c R` is a cursor report even where it could be F3 with modifiers; the
     /// announcement ends with that report or with a DA1 reply.
     void expect_cursor_report() { expecting_cursor_report_ = true; }
+    /// The terminal's modifyOtherKeys level, as its reply to CSI ? 4 m reports it; a reply among
+    /// the tokens sets it too. At level 2 Ctrl-H comes as CSI 27;5;104~, so the byte 8 that is
+    /// not the erase byte is Ctrl-Backspace.
+    void set_modify_other_keys(int level) { modify_other_keys_ = level; }
 
 private:
     struct DescribedForm {
@@ -49,6 +53,7 @@ private:
     std::uint8_t erase_byte_;
     std::vector<DescribedForm> described_;
     bool expecting_cursor_report_ = false;
+    int modify_other_keys_ = 0;
 };
 
 }  // namespace zentu::host

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -25,12 +26,17 @@ namespace {
 
 constexpr std::string_view cursor_query = "\x1b[6n";
 constexpr std::string_view kitty_keyboard_query = "\x1b[?u";
+/// XTQMODKEYS for modifyOtherKeys; xterm answers CSI > 4 ; level m.
+constexpr std::string_view modify_other_keys_query = "\x1b[?4m";
 constexpr std::string_view device_attributes_query = "\x1b[c";
 constexpr std::uint8_t default_erase_byte = 0x7F;
-// Every terminal answers the device attributes query that follows each query, so this limit is
-// only reached by one that answers nothing; a second is generous enough that a loaded machine
-// does not lose a late answer, and short enough for such a terminal.
-constexpr auto reply_time_limit = std::chrono::milliseconds(1000);
+// Every terminal answers the device attributes query that follows each query at once, so this
+// limit is only reached by one that answers nothing or late; the screen cannot start before it.
+// The keyboard still recognises the replies that come later and acts on them.
+constexpr auto reply_time_limit = std::chrono::milliseconds(150);
+/// How long the end waits for the device attributes reply after the kitty keyboard flags are
+/// popped; a terminal that knows the protocol answers at once.
+constexpr auto end_reply_time_limit = std::chrono::milliseconds(500);
 constexpr TerminalSize fallback_size{25, 80};
 
 /// A few bytes composed at compile time.
@@ -110,8 +116,9 @@ bool writable(int fd) {
 struct Replies {
     std::optional<TerminalPosition> cursor;
     bool kitty_keyboard = false;  ///< a kitty keyboard flags reply (CSI ? flags u) was seen
-    bool finished = false;        ///< the device attributes reply, which comes last, was seen
-    std::string other;            ///< every byte that belongs to no reply
+    std::optional<int> modify_other_keys;  ///< the level of a CSI > 4 ; level m reply
+    bool finished = false;  ///< the device attributes reply, which comes last, was seen
+    std::string other;      ///< every byte that belongs to no reply
 };
 
 /// "row;column" with both numbers from 1 to 9999.
@@ -132,8 +139,15 @@ bool kitty_flags_reply(const ControlParameters& parameters) {
            parameters.sub_counts[0] == 1 && parameters.has(0);
 }
 
-/// Takes the device attributes reply (CSI ? ... c), the last cursor report and the kitty flags
-/// reply before it.
+/// "> 4 ; level": xterm's modifyOtherKeys level as XTQMODKEYS reports it; no level is 0.
+std::optional<int> modify_other_keys_reply(const ControlParameters& parameters) {
+    if (!parameters.valid || parameters.marker != '>' || parameters.get(0, 0, -1) != 4)
+        return std::nullopt;
+    return parameters.get(1, 0, 0);
+}
+
+/// Takes the device attributes reply (CSI ? ... c), the last cursor report, the kitty flags
+/// reply and the modifyOtherKeys reply before it.
 Replies find_replies(std::string_view bytes) {
     struct Span {
         std::size_t begin;
@@ -142,6 +156,7 @@ Replies find_replies(std::string_view bytes) {
     Replies replies;
     std::optional<Span> report;
     std::optional<Span> kitty;
+    std::optional<Span> modify_keys;
     std::optional<Span> attributes;
     // The bytes are read as the key decoder reads them, token by token, up to a token that is
     // not complete yet.
@@ -163,6 +178,12 @@ Replies find_replies(std::string_view bytes) {
             } else if (sequence.final_byte == 'u' && !kitty &&
                        kitty_flags_reply(sequence.parameters)) {
                 kitty = span;
+            } else if (sequence.final_byte == 'm' && !modify_keys &&
+                       sequence.intermediates.empty()) {
+                if (auto level = modify_other_keys_reply(sequence.parameters)) {
+                    replies.modify_other_keys = level;
+                    modify_keys = span;
+                }
             }
         }
         i = end;
@@ -170,18 +191,84 @@ Replies find_replies(std::string_view bytes) {
     replies.kitty_keyboard = kitty.has_value();
     replies.finished = attributes.has_value();
     // The spans do not overlap and the attributes reply comes last.
-    std::array<std::optional<Span>, 2> before_attributes{report, kitty};
-    if (report && kitty && kitty->begin < report->begin)
-        std::swap(before_attributes[0], before_attributes[1]);
+    std::array<std::optional<Span>, 4> spans{report, kitty, modify_keys, attributes};
+    std::sort(spans.begin(), spans.end() - 1,
+              [](const auto& a, const auto& b) { return a && (!b || a->begin < b->begin); });
     std::size_t kept_from = 0;
-    for (const std::optional<Span>& span :
-         {before_attributes[0], before_attributes[1], attributes}) {
+    for (const std::optional<Span>& span : spans) {
         if (!span) continue;
         replies.other.append(bytes.substr(kept_from, span->begin - kept_from));
         kept_from = span->end;
     }
     replies.other.append(bytes.substr(kept_from));
     return replies;
+}
+
+using SteadyClock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
+
+/// Waits until `fd` is readable; false once `deadline` has passed or the tty has hung up. poll
+/// and the clock only, so that a signal handler may call it too.
+bool readable_before(int fd, SteadyClock::time_point deadline) {
+    for (;;) {
+        const auto remaining =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        if (remaining <= 0) return false;
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(remaining));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0 && (entry.revents & POLLIN) != 0;
+    }
+}
+
+/// Finds the device attributes reply (CSI ? digits and ';' c) byte by byte, across reads.
+class DeviceAttributesMatch {
+public:
+    /// True when `byte` ends the reply.
+    bool step(char byte) {
+        if (byte == '\x1b') {
+            state_ = State::escape;
+            return false;
+        }
+        switch (state_) {
+            case State::none:
+                return false;
+            case State::escape:
+                state_ = byte == '[' ? State::introducer : State::none;
+                return false;
+            case State::introducer:
+                state_ = byte == '?' ? State::parameters : State::none;
+                return false;
+            case State::parameters:
+                if ((byte >= '0' && byte <= '9') || byte == ';') return false;
+                state_ = State::none;
+                return byte == 'c';
+        }
+        return false;
+    }
+
+private:
+    enum class State : std::uint8_t { none, escape, introducer, parameters };
+    State state_ = State::none;
+};
+
+/// Reads and drops what `fd` (in raw mode) holds until the device attributes reply or `limit`,
+/// a byte at a time, so that what comes after the reply stays for the next reader: poll, read
+/// and the monotonic clock only, nothing allocated, so that a signal handler may call it too.
+void discard_until_device_attributes(int fd, std::chrono::milliseconds limit) {
+    const auto deadline = SteadyClock::now() + limit;
+    DeviceAttributesMatch match;
+    for (;;) {
+        char byte = 0;
+        const ssize_t got = ::read(fd, &byte, 1);
+        if (got == 1) {
+            if (match.step(byte)) return;
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno != EAGAIN) return;
+        // Nothing held: wait for more.
+        if (!readable_before(fd, deadline)) return;
+    }
 }
 
 }  // namespace
@@ -337,12 +424,16 @@ bool PosixTerminal::restore_from_signal() {
 
 bool PosixTerminal::give_back(bool from_signal) {
     bool gave_back = undo_keypad_transmit(from_signal);
+    bool kitty_popped = false;
     for (std::size_t setting = settings.size(); setting-- > 0;) {
         if ((made_.fetch_and(~bit_of(setting)) & bit_of(setting)) == 0) continue;
         const TerminalSetting& made = settings[setting];
         send(made.to_query_tty, made.undo, from_signal);
         gave_back = true;
+        kitty_popped = kitty_popped || setting == kitty_setting;
     }
+    // Still in raw mode, so that nothing read is echoed.
+    if (kitty_popped) discard_key_releases(from_signal);
     if (modes_saved_.exchange(false)) {
         ::tcsetattr(input_fd_, TCSADRAIN, &saved_modes_);
         gave_back = true;
@@ -350,26 +441,32 @@ bool PosixTerminal::give_back(bool from_signal) {
     return gave_back;
 }
 
+void PosixTerminal::discard_key_releases(bool from_signal) {
+    send(true, device_attributes_query, from_signal);
+    discard_until_device_attributes(input_fd_, end_reply_time_limit);
+}
+
+void PosixTerminal::take_kitty_keyboard() {
+    if (!kitty_queried_) return;
+    kitty_supported_.store(true);
+    if (modes_saved_.load()) make(kitty_setting, false);
+}
+
 std::optional<TerminalPosition> PosixTerminal::query_cursor() {
     if (!modes_saved_.load()) return std::nullopt;
     std::string queries(cursor_query);
-    const bool asking_kitty = !std::exchange(kitty_queried_, true);
-    if (asking_kitty) queries += kitty_keyboard_query;
+    const bool first = !std::exchange(kitty_queried_, true);
+    if (first) {
+        queries += kitty_keyboard_query;
+        queries += modify_other_keys_query;
+    }
     queries += device_attributes_query;
     write_all_to_fd(query_fd_, queries);
 
-    using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
-    const auto deadline = Clock::now() + reply_time_limit;
+    const auto deadline = SteadyClock::now() + reply_time_limit;
     std::string received;
     Replies replies;
-    for (;;) {
-        const auto remaining =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (remaining <= 0) break;
-        pollfd entry{input_fd_, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(remaining));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (entry.revents & POLLIN) == 0) break;
+    while (readable_before(input_fd_, deadline)) {
         std::array<char, 256> bytes{};
         const ssize_t got = ::read(input_fd_, bytes.data(), bytes.size());
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -380,10 +477,8 @@ std::optional<TerminalPosition> PosixTerminal::query_cursor() {
     }
     pending_input_ += replies.other;
     cursor_report_outstanding_ = !replies.finished && !replies.cursor;
-    if (asking_kitty && replies.kitty_keyboard) {
-        kitty_supported_.store(true);
-        make(kitty_setting, false);
-    }
+    if (replies.modify_other_keys) modify_other_keys_ = *replies.modify_other_keys;
+    if (first && replies.kitty_keyboard) take_kitty_keyboard();
     return replies.cursor;
 }
 

@@ -39,13 +39,19 @@ public:
     /// or unreadable column count as 80 columns.
     TerminalSize size() override;
     bool take_redraw_request() override;
-    /// CSI 6n and DA1, then waits up to 300 ms for the replies; needs raw mode. Other bytes that
+    /// CSI 6n and DA1, then waits up to 150 ms for the replies; needs raw mode. Other bytes that
     /// arrive meanwhile are kept for `take_pending_input`. The first call also asks for the kitty
-    /// keyboard protocol (CSI ? u before the DA1); when the terminal answers, the program's flags
-    /// are pushed (CSI > 27 u) and stay pushed in raw mode.
+    /// keyboard protocol (CSI ? u) and for modifyOtherKeys (CSI ? 4 m) before the DA1; when the
+    /// terminal answers the first, the program's flags are pushed (CSI > 27 u) and stay pushed
+    /// in raw mode. Replies that come after the wait are the keyboard's to recognise.
     std::optional<TerminalPosition> query_cursor() override;
     /// The terminal answered the kitty keyboard query: its flags are pushed while in raw mode.
     bool kitty_keyboard() const { return kitty_supported_; }
+    /// The kitty keyboard query's answer came after `query_cursor` stopped waiting: the flags
+    /// are pushed as if it had come in time. Nothing before the query has been asked.
+    void take_kitty_keyboard();
+    /// The modifyOtherKeys level the terminal reported in time, 0 when it did not.
+    int modify_other_keys() const { return modify_other_keys_; }
     /// The last query stopped waiting with neither the cursor report nor the DA1 reply: the
     /// report may still arrive among the keys.
     bool cursor_report_outstanding() const { return cursor_report_outstanding_; }
@@ -56,7 +62,9 @@ public:
     bool enter_raw();
     /// Pops the kitty keyboard flags, turns keypad transmit off, puts back the scroll region,
     /// rendition, cursor shape, autowrap, cursor visibility and the saved modes; does nothing when
-    /// nothing is to be put back. `enter_raw` pushes the kitty flags again.
+    /// nothing is to be put back. `enter_raw` pushes the kitty flags again. After a pop the key
+    /// releases that the terminal encoded before it are read and dropped
+    /// (`discard_key_releases`), so that none reaches the shell.
     void restore() override;
     /// `restore` for a signal handler: the same bytes, fixed beforehand, through
     /// `write_from_signal`, and tcsetattr; errno kept.
@@ -94,6 +102,9 @@ private:
     /// Undoes what is made, the last first; true when anything was.
     bool give_back(bool from_signal);
     void send(bool to_query_tty, std::string_view bytes, bool from_signal);
+    /// Asks for the device attributes and drops the input up to their reply, at most 500 ms;
+    /// async-signal-safe.
+    void discard_key_releases(bool from_signal);
     void make_keypad_transmit(bool from_signal);
     /// True when keypad transmit was on.
     bool undo_keypad_transmit(bool from_signal);
@@ -109,6 +120,7 @@ private:
     std::atomic<unsigned> made_{0};  ///< bit n: setting n is made (the start's bytes, kitty flags)
     std::atomic<bool> kitty_supported_{false};
     bool kitty_queried_ = false;
+    int modify_other_keys_ = 0;
     bool cursor_report_outstanding_ = false;
     std::string pending_input_;
     // Fixed before the signal handlers may send them.

@@ -53,22 +53,21 @@ TerminalKeyboard::TerminalKeyboard(PosixTerminal& terminal, Clock& clock,
       decoder_(terminal.erase_byte(), described),
       input_ended_(terminal.input_fd() < 0) {
     if (terminal_.cursor_report_outstanding()) decoder_.expect_cursor_report();
+    decoder_.set_modify_other_keys(terminal_.modify_other_keys());
     feed(terminal_.take_pending_input());
 }
 
 std::optional<KeyEvent> TerminalKeyboard::wait_event(std::optional<nanoseconds> deadline) {
     feed(terminal_.take_pending_input());
     for (;;) {
-        while (auto event = decoder_.next())
-            if (is_press(*event)) return event;
+        if (auto press = next_press(false)) return press;
         if (!decoder_.wants_more()) resolve_at_.reset();
 
         const nanoseconds time = clock_.now();
         if (resolve_at_ && time >= *resolve_at_) {
             // No byte came within the time limit: what is held is all there is.
             resolve_at_.reset();
-            while (auto event = decoder_.next(true))
-                if (is_press(*event)) return event;
+            if (auto press = next_press(true)) return press;
             continue;
         }
         // Past the deadline the tty is still looked at once, without waiting, for keys typed.
@@ -93,6 +92,16 @@ std::optional<KeyEvent> TerminalKeyboard::wait_event(std::optional<nanoseconds> 
         if (entries[1].revents != 0 && read_input(entries[1].revents)) continue;
         if (deadline_passed) return std::nullopt;
     }
+}
+
+std::optional<KeyEvent> TerminalKeyboard::next_press(bool timed_out) {
+    while (auto event = decoder_.next(timed_out)) {
+        if (is_press(*event)) return event;
+        // A reply that came after the start's queries stopped waiting is acted on where it
+        // still can be; the decoder itself takes the modifyOtherKeys level.
+        if (event->kind == KeyEvent::Kind::kitty_flags) terminal_.take_kitty_keyboard();
+    }
+    return std::nullopt;
 }
 
 void TerminalKeyboard::discard_typed() {

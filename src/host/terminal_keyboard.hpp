@@ -18,9 +18,11 @@ namespace zentu::host {
 /// is the clock's time left: with the host's monotonic clock the waits end on time; with a clock
 /// a test sets, a wait ends when a look at the clock after a timeout finds the moment passed.
 /// Replies to queries that arrive late are
-/// dropped. After a hang-up of the tty (end of input or EIO) no more keys come: a wait then
-/// sleeps on the wake descriptor alone, until its deadline or, without one, until a redraw
-/// request (the signal that ends the program on a hang-up comes meanwhile).
+/// never keys: a kitty keyboard answer still switches the protocol on, a modifyOtherKeys answer
+/// still decides what the byte 8 is, the others are dropped. After a hang-up of the tty (end of
+/// input or EIO) no more keys come: a wait then sleeps on the wake descriptor alone, until its
+/// deadline or, without one, until a redraw request (the signal that ends the program on a hang-up
+/// comes meanwhile).
 class TerminalKeyboard final : public KeyboardInput {
 public:
     /// Takes the terminal's pending input (keys typed during its queries) as the first keys.
@@ -41,6 +43,8 @@ private:
     /// `poll_events`.
     bool read_input(short poll_events);
     void feed(std::string_view bytes);
+    /// The next press the decoder has, acting on the replies before it.
+    std::optional<KeyEvent> next_press(bool timed_out);
 
     PosixTerminal& terminal_;
     Clock& clock_;

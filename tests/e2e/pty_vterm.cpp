@@ -96,6 +96,9 @@ constexpr std::string_view output_mark = "\x1b_ZENTU-PTY-MARK\x1b\\";
 /// The kitty keyboard protocol's query, and the answer of a terminal with no flags pushed.
 constexpr std::string_view kitty_query = "\x1b[?u";
 constexpr std::string_view kitty_answer = "\x1b[?0u";
+constexpr std::string_view kitty_pop = "\x1b[<u";
+/// XTQMODKEYS for modifyOtherKeys.
+constexpr std::string_view modify_other_keys_query = "\x1b[?4m";
 
 /// The shell's part of a child that runs as a job, on the terminal already: forks the program
 /// into a process group of its own, gives it the terminal, tells the harness its pid on
@@ -346,6 +349,24 @@ void PtyScreen::send_keys(std::string_view keys) {
     write_all(master_fd_, keys);
 }
 
+void PtyScreen::set_inserted_answer(std::string_view after, std::string answer) {
+    std::erase_if(inserted_answers_, [&](const InsertedAnswer& a) { return a.after == after; });
+    if (!answer.empty()) inserted_answers_.push_back({std::string(after), std::move(answer)});
+}
+
+void PtyScreen::set_answers_kitty_query(bool answers) {
+    set_inserted_answer(kitty_query, answers ? std::string(kitty_answer) : "");
+}
+
+void PtyScreen::set_answers_modify_other_keys_query(std::optional<int> level) {
+    set_inserted_answer(modify_other_keys_query,
+                        level ? "\x1b[>4;" + std::to_string(*level) + "m" : "");
+}
+
+void PtyScreen::set_keys_after_kitty_pop(std::string keys) {
+    set_inserted_answer(kitty_pop, std::move(keys));
+}
+
 void PtyScreen::answer_prompt(std::string text, std::string keys, int interval_ms) {
     prompts_.push_back({std::move(text), std::move(keys), interval_ms, 0});
 }
@@ -372,20 +393,20 @@ void PtyScreen::take_input(std::string_view bytes) {
 
 void PtyScreen::show(std::string_view bytes) {
     output_.append(bytes);
-    // The kitty answer goes among libvterm's answers where the query stood: after the cursor
+    // An inserted answer goes among libvterm's answers where its query stood: after the cursor
     // report that comes before it, before the device attributes that follow it.
     std::size_t fed = 0;
-    if (answers_kitty_query_) {
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (bytes[i] == kitty_query[kitty_query_matched_])
-                ++kitty_query_matched_;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        for (InsertedAnswer& inserted : inserted_answers_) {
+            if (bytes[i] == inserted.after[inserted.matched])
+                ++inserted.matched;
             else
-                kitty_query_matched_ = bytes[i] == kitty_query[0] ? 1 : 0;
-            if (kitty_query_matched_ == kitty_query.size()) {
+                inserted.matched = bytes[i] == inserted.after[0] ? 1 : 0;
+            if (inserted.matched == inserted.after.size()) {
                 vterm_input_write(vterm_, bytes.data() + fed, i + 1 - fed);
                 fed = i + 1;
-                replies_ += kitty_answer;
-                kitty_query_matched_ = 0;
+                replies_ += inserted.answer;
+                inserted.matched = 0;
             }
         }
     }
@@ -587,6 +608,22 @@ std::size_t PtyScreen::unread_input() const {
     int count = 0;
     if (ioctl(slave_fd_, FIONREAD, &count) != 0) throw std::runtime_error("FIONREAD failed");
     return static_cast<std::size_t>(count);
+}
+
+std::string PtyScreen::take_input_left() {
+    // A canonical terminal counts no bytes before a line end; in raw mode all of them read.
+    const termios found = settings();
+    termios raw = found;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(slave_fd_, TCSANOW, &raw) != 0) throw std::runtime_error("tcsetattr failed");
+    std::string left;
+    char buffer[256];
+    for (ssize_t got; (got = read(slave_fd_, buffer, sizeof buffer)) > 0;)
+        left.append(buffer, static_cast<std::size_t>(got));
+    if (tcsetattr(slave_fd_, TCSANOW, &found) != 0) throw std::runtime_error("tcsetattr failed");
+    return left;
 }
 
 int PtyScreen::kitty_pushes() const {

@@ -88,7 +88,14 @@ public:
     void set_answers_queries(bool answers) { answers_queries_ = answers; }
     /// Whether the terminal answers the kitty keyboard query (CSI ? u) with flags 0, as a
     /// terminal that knows the protocol does; off by default, as libvterm knows nothing of it.
-    void set_answers_kitty_query(bool answers) { answers_kitty_query_ = answers; }
+    void set_answers_kitty_query(bool answers);
+    /// The modifyOtherKeys level the terminal reports to XTQMODKEYS (CSI ? 4 m) as xterm does,
+    /// with CSI > 4 ; level m; no answer (as libvterm gives) when empty.
+    void set_answers_modify_other_keys_query(std::optional<int> level);
+    /// Bytes the terminal types right after each pop of the kitty keyboard flags (CSI < u),
+    /// ahead of its answers to what follows the pop: the key releases it encoded before it read
+    /// the pop.
+    void set_keys_after_kitty_pop(std::string keys);
     /// The largest file the child may write (RLIMIT_FSIZE), SIGXFSZ left at its default; set
     /// before `start`.
     void set_file_size_limit(std::uint64_t bytes) { file_size_limit_bytes_ = bytes; }
@@ -173,6 +180,10 @@ public:
     void set_erase_byte(cc_t erase);
     /// Typed bytes the program has not read yet.
     std::size_t unread_input() const;
+    /// Takes the typed bytes that wait for the terminal's next reader (the shell, once the
+    /// program has ended or stopped), whatever mode the program left the terminal in: they are
+    /// read in raw mode and the settings put back.
+    std::string take_input_left();
     /// How many times the child pushed kitty keyboard flags (CSI > flags u) and popped them
     /// (CSI < u pops one entry, CSI < n u pops n).
     int kitty_pushes() const;
@@ -200,11 +211,18 @@ private:
     std::optional<ChildProcess> child_;
     pid_t program_ = -1;  ///< the child itself, or its job when it runs as a job
     bool answers_queries_ = true;
-    bool answers_kitty_query_ = false;
+    /// Bytes the harness sends itself where `after` stands in the output, among libvterm's
+    /// answers to the bytes around it.
+    struct InsertedAnswer {
+        std::string after;
+        std::string answer;
+        std::size_t matched = 0;  ///< bytes of `after` seen at the end of the output
+    };
+    std::vector<InsertedAnswer> inserted_answers_;
+    void set_inserted_answer(std::string_view after, std::string answer);
     std::optional<std::uint64_t> file_size_limit_bytes_;
     std::vector<int> ignored_signals_;
     bool as_job_ = false;
-    std::size_t kitty_query_matched_ = 0;  ///< bytes of CSI ? u seen at the end of the output
     bool cursor_visible_ = true;
     std::string output_;
     std::string replies_;  ///< what the terminal answered, not yet sent to the child

@@ -1,12 +1,16 @@
 // The program's first output on a terminal that already shows text: nothing is cleared, the text
 // continues at the terminal's cursor, and a cursor on the bottom row scrolls the text window once.
+// Answers to the start's queries that come only after the first prompt are never typed.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "dialogue_steps.hpp"
+#include "dialogue_texts.hpp"
 #include "driver_script.hpp"
 #include "pty_vterm.hpp"
+#include "zentu_run.hpp"
 
 namespace zentu::e2e {
 namespace {
@@ -76,6 +80,28 @@ TEST(ScreenStart, CursorOnTheBottomRowScrollsTheTextWindowOnce) {
             << "the row scrolled in is painted";
         EXPECT_EQ(terminal.cursor(), (Position{24, c.first_column + 2}));
     }
+}
+
+TEST(ScreenStart, AnswersThatComeAfterThePromptAreActedOnAndNeverTyped) {
+    const WorkDir directory;
+    PtyScreen terminal;
+    terminal.set_answers_queries(false);
+    const termios before = terminal.settings();
+    terminal.start(zentu_child(directory, {{"TERM", "xterm"}}));
+    ASSERT_TRUE(wait_for_text_at(terminal, 5, 3, texts::input_prompt, {5, 46})) << terminal.dump();
+    EXPECT_EQ(terminal.kitty_pushes(), 0);
+
+    // The cursor report (in the shape of Ctrl-F3), the kitty flags, xterm's modifyOtherKeys 2 and
+    // the device attributes, then a, b and the byte 8 that is Ctrl-Backspace at that level.
+    terminal.send_keys("\x1b[1;5R\x1b[?0u\x1b[>4;2m\x1b[?62;22c");
+    terminal.send_keys("ab\x08");
+    EXPECT_TRUE(wait_for_text_at(terminal, 5, 46, "ab\u2302 ", {5, 49})) << terminal.dump();
+    EXPECT_EQ(terminal.kitty_pushes(), 1) << "the kitty keyboard protocol is switched on";
+
+    type(terminal, {esc_key, "\r"});
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+    EXPECT_EQ(terminal.kitty_pops(), 1);
+    EXPECT_TRUE(same_settings(before, terminal.settings()));
 }
 
 }  // namespace

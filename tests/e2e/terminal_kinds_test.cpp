@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ struct TerminalKind {
     /// The terminal's Backspace, and the erase character (VERASE) it sets to match.
     const char* backspace = "\x7f";
     cc_t erase = 0x7F;
+    /// The modifyOtherKeys level that the terminal reports when asked (CSI ? 4 m); empty: it
+    /// does not answer.
+    std::optional<int> modify_other_keys{};
 };
 
 constexpr EditingKeys vt220_keys{"\x1b[D", "\x1b[3~", "\x1b[2~"};
@@ -66,16 +70,18 @@ constexpr const char* xterm_keypad_local = "\x1b[?1l\x1b>";
 // clang-format off
 const TerminalKind terminal_kinds[] = {
     // xterm as installed, after the program has set its modes 1036 and 1039 (Alt as ESC), and
-    // in cursor key mode (smkx): Home and End as SS3 H and SS3 F.
+    // in cursor key mode (smkx): Home and End as SS3 H and SS3 F. It reports modifyOtherKeys 0.
     {"xterm", "xterm", "", Encoding::legacy,
      "\x1b" "a", "\x1b" "1", "\x1b\x7f", "\x08", "\x08", "\x14", "\x1bOH", "\x1bOF", "\x1bOP",
-     false, ColourKind::ansi16, application_keys, xterm_keypad_transmit, xterm_keypad_local},
+     false, ColourKind::ansi16, application_keys, xterm_keypad_transmit, xterm_keypad_local,
+     "\x7f", 0x7F, 0},
     // xterm with the resource modifyOtherKeys: 2: Ctrl with a letter and Alt in xterm's own
-    // form, but Ctrl-Backspace still the byte 8.
-    {"xterm_modifyOtherKeys", "xterm-256color", "", Encoding::legacy,
+    // form, but Ctrl-Backspace still the byte 8, which the level it reports makes
+    // Ctrl-Backspace. TERM stays xterm.
+    {"xterm_modifyOtherKeys", "xterm", "", Encoding::legacy,
      "\x1b[27;3;97~", "\x1b[27;3;49~", "\x1b[27;3;127~", "\x1b[27;5;104~", "\x08",
-     "\x1b[27;5;116~", "\x1bOH", "\x1bOF", "\x1bOP", false, ColourKind::ansi16, application_keys,
-     xterm_keypad_transmit, xterm_keypad_local},
+     "\x1b[27;5;116~", "\x1bOH", "\x1bOF", "\x1bOP", true, ColourKind::ansi16, application_keys,
+     xterm_keypad_transmit, xterm_keypad_local, "\x7f", 0x7F, 2},
     // VTE (GNOME Terminal, Tilix, Terminator ...): Ctrl-Backspace sends the byte 8.
     {"vte", "xterm-256color", "truecolor", Encoding::legacy,
      "\x1b" "a", "\x1b" "1", "\x1b\x7f", "\x08", "\x08", "\x14", "\x1bOH", "\x1bOF", "\x1bOP",
@@ -199,6 +205,7 @@ TEST_P(TerminalKinds, FirstScreenLineEditorAndKeyLabels) {
     const WorkDir directory;
     PtyScreen terminal;
     terminal.set_answers_kitty_query(kind.encoding == Encoding::kitty);
+    terminal.set_answers_modify_other_keys_query(kind.modify_other_keys);
     terminal.set_erase_byte(kind.erase);
     const termios before = terminal.settings();
     terminal.start(zentu_child(directory, {{"TERM", kind.term}, {"COLORTERM", kind.colorterm}}));

@@ -54,10 +54,11 @@ constexpr std::string_view keypad_transmit = "\x1b[?1h\x1b=";
 constexpr std::string_view keypad_local = "\x1b[?1l\x1b>";
 
 /// The terminal as the program must leave it: `before`'s settings, the cursor visible, as many
-/// kitty flag pops as pushes, the Alt modes put back as often as they were saved and keypad
-/// transmit turned off as often as on.
-void expect_given_back(const PtyScreen& terminal, const termios& before) {
+/// kitty flag pops as pushes, the Alt modes put back as often as they were saved, keypad
+/// transmit turned off as often as on, and nothing left unread for the shell.
+void expect_given_back(PtyScreen& terminal, const termios& before) {
     EXPECT_TRUE(same_settings(before, terminal.settings()));
+    EXPECT_EQ(terminal.take_input_left(), "") << "key releases left for the shell";
     EXPECT_TRUE(terminal.cursor_visible());
     EXPECT_EQ(terminal.kitty_pops(), terminal.kitty_pushes());
     EXPECT_GE(times_sent(terminal, alt_modes_saved), 1u);
@@ -70,7 +71,8 @@ void expect_given_back(const PtyScreen& terminal, const termios& before) {
 }
 
 /// A terminal that answers the kitty query, with the program started on it as a job, `ignored`
-/// the signals it starts with ignored.
+/// the signals it starts with ignored. It encodes the release of Enter and of a Shift key before
+/// it reads each pop of the flags.
 struct Session {
     WorkDir directory;
     PtyScreen terminal;
@@ -79,6 +81,7 @@ struct Session {
     explicit Session(std::vector<int> ignored = {}) {
         directory.write("in.txt", "text\r\n");
         terminal.set_answers_kitty_query(true);
+        terminal.set_keys_after_kitty_pop("\x1b[13;1:3u\x1b[57441;1:3u");
         terminal.set_runs_as_job(true);
         terminal.set_ignored_signals(std::move(ignored));
         before = terminal.settings();

@@ -30,6 +30,9 @@ static void PrintTo(const KeyEvent& event, std::ostream* out) {
         case KeyEvent::Kind::kitty_flags:
             *out << "kitty_flags{" << event.flags << "}";
             return;
+        case KeyEvent::Kind::modify_other_keys:
+            *out << "modify_other_keys{" << event.flags << "}";
+            return;
     }
 }
 
@@ -52,6 +55,9 @@ KeyEvent cursor(int row, int column) {
 }
 KeyEvent kitty(int flags) {
     return {KeyEvent::Kind::kitty_flags, {}, {}, flags};
+}
+KeyEvent modify_other_keys(int level) {
+    return {KeyEvent::Kind::modify_other_keys, {}, {}, level};
 }
 
 /// Everything the decoder gives for `bytes`, first as they are, then after the time limit.
@@ -427,6 +433,42 @@ TEST(KeyDecoder, RepliesAreTheirOwnEvents) {
     decoder.expect_cursor_report();
     decoder.feed("\x1b[?1;2c\x1b[1;2R");
     EXPECT_EQ(drain(decoder), (Events{attributes, key(0x5600)}));
+}
+
+TEST(KeyDecoder, ModifyOtherKeysLevelTwoMakesTheByte8CtrlBackspace) {
+    const KeyEvent ctrl_h = key(0x2308);
+    const KeyEvent backspace = key(0x0E08);
+    const KeyEvent ctrl_backspace = key(0x0E7F);
+    struct Row {
+        const char* what;
+        std::uint8_t erase_byte;
+        int level_found;  ///< what the start's query found
+        std::string bytes;
+        Events expected;
+    };
+    const std::vector<Row> rows = {
+        {"level 2 found", 0x7F, 2, "", {ctrl_backspace, backspace}},
+        {"level 1 keeps the byte 8 for Ctrl-H", 0x7F, 1, "", {ctrl_h}},
+        {"nothing found", 0x7F, 0, "", {ctrl_h}},
+        // Ctrl-H itself under level 2.
+        {"level 2, Ctrl-H in xterm's form", 0x7F, 2, "[27;5;104~", {ctrl_h}},
+        {"level 2 with the byte 8 as erase byte", 0x08, 2, "", {backspace, ctrl_backspace}},
+        // A reply among the keys: it counts from where it stands.
+        {"reply between keys",
+         0x7F,
+         0,
+         "[>4;2m",
+         {ctrl_h, modify_other_keys(2), ctrl_backspace}},
+        {"reply of level 1", 0x7F, 2, "[>4;1m", {modify_other_keys(1), ctrl_h}},
+        {"reply without a level", 0x7F, 2, "[>4m", {modify_other_keys(0), ctrl_h}},
+        {"another resource", 0x7F, 0, "[>1;2m", {ctrl_h}},
+    };
+    for (const Row& row : rows) {
+        KeyDecoder decoder(row.erase_byte);
+        decoder.set_modify_other_keys(row.level_found);
+        decoder.feed(row.bytes);
+        EXPECT_EQ(drain(decoder), row.expected) << row.what;
+    }
 }
 
 TEST(KeyDecoder, UnknownSequencesAreThrownAwayWhole) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,20 @@ termios modes_of(int fd) {
     termios modes{};
     ::tcgetattr(fd, &modes);
     return modes;
+}
+
+/// What the tty holds for its next reader (the shell), read in raw mode.
+std::string left_unread(const Pty& pty) {
+    termios raw = modes_of(pty.slave);
+    ::cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(pty.slave, TCSANOW, &raw);
+    std::string left;
+    std::array<char, 256> bytes{};
+    for (ssize_t got; (got = ::read(pty.slave, bytes.data(), bytes.size())) > 0;)
+        left.append(bytes.data(), static_cast<std::size_t>(got));
+    return left;
 }
 
 TEST(PosixTerminal, RawModeAndItsRestore) {
@@ -104,10 +120,14 @@ TEST(PosixTerminal, KeypadTransmitNeedsBothStringsThatFit) {
     }
 }
 
-/// The first query: the cursor report and the kitty keyboard flags, ended by DA1.
-constexpr std::string_view first_queries = "\x1b[6n\x1b[?u\x1b[c";
+/// The first query: the cursor report, the kitty keyboard flags and xterm's modifyOtherKeys
+/// level, ended by DA1.
+constexpr std::string_view first_queries = "\x1b[6n\x1b[?u\x1b[?4m\x1b[c";
 constexpr std::string_view kitty_push = "\x1b[>27u";
 constexpr std::string_view kitty_pop = "\x1b[<u";
+/// What a restore sends after a pop of the kitty flags: the put-back, then the device attributes
+/// query, whose answer ends the key releases encoded before the pop.
+const std::string given_back_after_pop = std::string(kitty_pop) + put_back + "\x1b[c";
 
 TEST(PosixTerminal, CursorQuerySeparatesRepliesFromKeys) {
     struct Row {
@@ -116,6 +136,7 @@ TEST(PosixTerminal, CursorQuerySeparatesRepliesFromKeys) {
         std::optional<TerminalPosition> cursor;
         std::string_view keys;
         bool kitty = false;
+        int modify_other_keys = 0;
     };
     const std::vector<Row> rows = {
         {"plain", "\x1b[12;34R\x1b[?62;22c", TerminalPosition{12, 34}, ""},
@@ -133,6 +154,13 @@ TEST(PosixTerminal, CursorQuerySeparatesRepliesFromKeys) {
         {"kitty flags after DA1", "\x1b[1;1R\x1b[?6c\x1b[?0u", TerminalPosition{1, 1}, "\x1b[?0u"},
         // A sequence cut off by an ESC is a key's garbage, and hides no reply after it.
         {"cut sequence", "\x1b[5\x1b[3;4R\x1b[?6c", TerminalPosition{3, 4}, "\x1b[5"},
+        {"modifyOtherKeys 2", "\x1b[4;5R\x1b[>4;2m\x1b[?62c", TerminalPosition{4, 5}, "", false, 2},
+        {"modifyOtherKeys among keys", "a\x1b[4;5Rb\x1b[>4;1mc\x1b[?62c", TerminalPosition{4, 5},
+         "abc", false, 1},
+        {"all replies", "\x1b[4;5R\x1b[?1u\x1b[>4;2m\x1b[?62c", TerminalPosition{4, 5}, "", true,
+         2},
+        // The level of another key modifier resource is no answer.
+        {"other resource", "\x1b[>1;2m\x1b[?62c", std::nullopt, "\x1b[>1;2m"},
     };
     for (const Row& row : rows) {
         Pty pty;
@@ -146,6 +174,7 @@ TEST(PosixTerminal, CursorQuerySeparatesRepliesFromKeys) {
                   std::string(first_queries) + std::string(row.kitty ? kitty_push : ""))
             << row.what;
         EXPECT_EQ(terminal.kitty_keyboard(), row.kitty) << row.what;
+        EXPECT_EQ(terminal.modify_other_keys(), row.modify_other_keys) << row.what;
         EXPECT_EQ(terminal.take_pending_input(), row.keys) << row.what;
         EXPECT_EQ(terminal.take_pending_input(), "") << row.what;
     }
@@ -163,7 +192,7 @@ TEST(PosixTerminal, KittyFlagsArePushedInRawModeAndPoppedFirstOnRestore) {
     };
     for (const Row& row : rows) {
         const std::string push(row.kitty ? kitty_push : "");
-        const std::string pop(row.kitty ? kitty_pop : "");
+        const std::string given_back = row.kitty ? given_back_after_pop : put_back;
         Pty pty;
         ASSERT_GE(pty.slave, 0);
         {
@@ -175,7 +204,7 @@ TEST(PosixTerminal, KittyFlagsArePushedInRawModeAndPoppedFirstOnRestore) {
             EXPECT_EQ(pty.read_output(), std::string(first_queries) + push) << row.what;
 
             terminal.restore();
-            EXPECT_EQ(pty.read_output(), pop + put_back) << row.what;
+            EXPECT_EQ(pty.read_output(), given_back) << row.what;
             terminal.restore();
             EXPECT_EQ(pty.read_output(), "") << row.what;
 
@@ -188,13 +217,51 @@ TEST(PosixTerminal, KittyFlagsArePushedInRawModeAndPoppedFirstOnRestore) {
             EXPECT_EQ(pty.read_output(), "\x1b[6n\x1b[c") << row.what;
 
             terminal.restore_from_signal();
-            EXPECT_EQ(pty.read_output(), pop + put_back) << row.what;
+            EXPECT_EQ(pty.read_output(), given_back) << row.what;
 
             ASSERT_TRUE(terminal.enter_raw());
             pty.read_output();
         }
         // The destructor pops too.
-        EXPECT_EQ(pty.read_output(), pop + put_back) << row.what;
+        EXPECT_EQ(pty.read_output(), given_back) << row.what;
+    }
+}
+
+TEST(PosixTerminal, KeyReleasesEncodedBeforeThePopNeverReachTheShell) {
+    // Releases of Enter and a Shift key that the terminal encoded before it read the pop, the
+    // device attributes reply that it sends after reading the pop's CSI c, then what the user
+    // types for the shell.
+    const std::string releases = "\x1b[13;1:3u\x1b[57441;1:3u";
+    const std::string attributes_reply = "\x1b[?62;22c";
+    const std::string for_the_shell = "ls\r";
+    struct Row {
+        std::string_view what;
+        std::string_view terminal_sends;  ///< to the start's queries
+        std::function<void(PosixTerminal&)> give_back;
+        bool kitty;
+    };
+    const std::vector<Row> rows = {
+        {"restore", "\x1b[3;1R\x1b[?0u\x1b[?62c", [](PosixTerminal& t) { t.restore(); }, true},
+        {"stop signal", "\x1b[3;1R\x1b[?0u\x1b[?62c",
+         [](PosixTerminal& t) { t.restore_from_signal(); }, true},
+        {"no kitty flags", "\x1b[3;1R\x1b[?62c", [](PosixTerminal& t) { t.restore(); }, false},
+    };
+    for (const Row& row : rows) {
+        Pty pty;
+        ASSERT_GE(pty.slave, 0);
+        PosixTerminal terminal(pty.slave, pty.slave);
+        ASSERT_TRUE(terminal.enter_raw());
+        pty.type_delivered(row.terminal_sends);
+        terminal.query_cursor();
+        ASSERT_EQ(terminal.kitty_keyboard(), row.kitty) << row.what;
+        pty.read_output();
+
+        const std::string typed = releases + attributes_reply + for_the_shell;
+        pty.type_delivered(typed);
+        row.give_back(terminal);
+        // Nothing pushed: nothing is asked and nothing typed is taken.
+        EXPECT_EQ(pty.read_output(), row.kitty ? given_back_after_pop : put_back) << row.what;
+        EXPECT_EQ(left_unread(pty), row.kitty ? for_the_shell : typed) << row.what;
     }
 }
 
@@ -289,11 +356,10 @@ TEST(PosixTerminal, TheStopSignalsRoadSendsWhatTheOrdinaryOneSendsAndAllocatesNo
         std::string_view keypad_local = "";
     };
     const std::string push(kitty_push);
-    const std::string pop(kitty_pop);
     const std::string keypad_transmit = "\x1b[?1h\x1b=";
     const std::string keypad_local = "\x1b[?1l\x1b>";
     const std::vector<Row> rows = {
-        {"kitty terminal", "\x1b[3;1R\x1b[?0u\x1b[?62;22c", {take + push, pop + put_back}},
+        {"kitty terminal", "\x1b[3;1R\x1b[?0u\x1b[?62;22c", {take + push, given_back_after_pop}},
         {"other terminal", "\x1b[3;1R\x1b[?62;22c", {take, put_back}},
         {"keypad transmit",
          "\x1b[3;1R\x1b[?62;22c",
@@ -302,7 +368,7 @@ TEST(PosixTerminal, TheStopSignalsRoadSendsWhatTheOrdinaryOneSendsAndAllocatesNo
          keypad_local},
         {"kitty terminal with keypad transmit",
          "\x1b[3;1R\x1b[?0u\x1b[?62;22c",
-         {take + keypad_transmit + push, keypad_local + pop + put_back},
+         {take + keypad_transmit + push, keypad_local + given_back_after_pop},
          keypad_transmit,
          keypad_local},
     };

@@ -84,7 +84,7 @@ TEST(TerminalKeyboard, TypedBytesComeOutAsPresses) {
         {"arrow then letter", "\x1b[Az", {up_key, key('z', 0x2C)}},
         {"kitty Left Shift down", "\x1b[57441;2u", {bare}},
         {"kitty Left Shift up is no press", "\x1b[57441;1:3ux", {key('x', 0x2D)}},
-        {"late replies dropped", "\x1b[5;5R\x1b[?0u\x1b[?62cq", {key('q', 0x10)}},
+        {"late replies dropped", "\x1b[5;5R\x1b[?0u\x1b[>4;2m\x1b[?62cq", {key('q', 0x10)}},
     };
     for (const Row& row : rows) {
         Rig rig;
@@ -207,6 +207,35 @@ TEST(TerminalKeyboard, ACursorReportAfterTheQueryGaveUpIsNoKey) {
     // Row 1 column 5 has the shape of Ctrl-F3.
     rig.pty.type("\x1b[1;5Rm");
     EXPECT_EQ(keyboard.wait_event(now() + wait_bound), key('m', 0x32));
+}
+
+TEST(TerminalKeyboard, LateAnswersAreActedOnAndNeverTyped) {
+    const KeyEvent ctrl_h = key(8, 0x23);
+    const KeyEvent ctrl_backspace = key(127, 0x0E);
+    struct Row {
+        std::string_view what;
+        std::string_view late;  ///< after the start's queries stopped waiting, before "\x08m"
+        bool kitty;
+        KeyEvent for_08;
+    };
+    const std::vector<Row> rows = {
+        {"all answers late", "\x1b[5;5R\x1b[?0u\x1b[>4;2m\x1b[?62c", true, ctrl_backspace},
+        {"kitty answer only", "\x1b[?0u", true, ctrl_h},
+        {"modifyOtherKeys 2 only", "\x1b[>4;2m", false, ctrl_backspace},
+        {"modifyOtherKeys 1", "\x1b[>4;1m\x1b[?62c", false, ctrl_h},
+        {"nothing", "", false, ctrl_h},
+    };
+    for (const Row& row : rows) {
+        Rig rig;
+        EXPECT_EQ(rig.terminal.query_cursor(), std::nullopt) << row.what;
+        EXPECT_EQ(rig.pty.read_output(), "\x1b[6n\x1b[?u\x1b[?4m\x1b[c") << row.what;
+        TerminalKeyboard keyboard(rig.terminal, monotonic_clock);
+        rig.pty.type(std::string(row.late) + "\x08m");
+        EXPECT_EQ(keyboard.wait_event(now() + wait_bound), row.for_08) << row.what;
+        EXPECT_EQ(keyboard.wait_event(now() + wait_bound), key('m', 0x32)) << row.what;
+        EXPECT_EQ(rig.terminal.kitty_keyboard(), row.kitty) << row.what;
+        EXPECT_EQ(rig.pty.read_output(), row.kitty ? "\x1b[>27u" : "") << row.what;
+    }
 }
 
 TEST(TerminalKeyboard, EraseByteDecidesWhichByteIsBackspace) {
