@@ -44,6 +44,9 @@ void paginate(ModuleVariables& vars, textfile::LineFiles& files,
     files.write_line(work_channel, form_feed_line);
     files.close_channels({input_channel});
     files.close_channels({work_channel});
+    // Making the work file durable takes a while: an end asked for meanwhile comes before the
+    // replacement.
+    end_if_signalled();
 }
 
 namespace {

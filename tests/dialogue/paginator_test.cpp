@@ -98,6 +98,20 @@ TEST(Paginator, OpensInputThenWorkFileAndClosesBothInOrder) {
     EXPECT_EQ(files.calls, expected);
 }
 
+TEST(Paginator, LooksForAnEndFromOutsideBetweenLinesAndOnceTheWorkFileIsClosed) {
+    fakes::MemoryTextFiles files;
+    files.files["in.txt"] = "a\r\n\f\r\nb\r\n";
+    ModuleVariables vars;
+    vars.current_name = "in.txt";
+    std::vector<std::string> last_call_at_each_look;
+    paginate(vars, files, [&] { last_call_at_each_look.push_back(files.calls.back()); });
+    ASSERT_FALSE(last_call_at_each_look.empty());
+    EXPECT_EQ(last_call_at_each_look.front(), "open doc.tmp 2 2");
+    // The last look comes after the close that makes the work file durable, which takes a while:
+    // an end asked for then still comes before the replacement.
+    EXPECT_EQ(last_call_at_each_look.back(), "close 2");
+}
+
 TEST(Paginator, AnExistingWorkFileIsRefusedBeforeAnythingIsWritten) {
     fakes::MemoryTextFiles files;
     files.files["in.txt"] = "a\r\n";

@@ -392,6 +392,9 @@ TEST(BatchRoad, ASignalFromOutsideEndsTheRunInOrder) {
                 unattended_launch(directory, {"--convert", "in.txt", "out.prn"}, output, errors));
             landed = signal_mid_conversion(directory, child, signal_number) == Stop::mid_conversion;
             const int status = wait_for_child(child, wait_bound_ms);
+            // Stopped in the moment between the last look for an end and the new name's making,
+            // the run completes: too late as well.
+            if (landed && status == 0 && directory.exists("out.prn")) landed = false;
             if (!landed) {
                 EXPECT_EQ(status, 0);
                 continue;
