@@ -1,15 +1,19 @@
 #include "child_process.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -30,6 +34,24 @@ bool wire(const ChildStream& stream, int target) {
     return true;
 }
 
+/// Drops to the conditions' user and group; false when the host refuses.
+bool take_identity(const ChildConditions& conditions) {
+    if (conditions.group && (setgroups(0, nullptr) != 0 || setgid(*conditions.group) != 0))
+        return false;
+    return !conditions.user || setuid(*conditions.user) == 0;
+}
+
+/// Sets the conditions' umask, limits and ignored signals; false when a limit is refused.
+bool take_limits(const ChildConditions& conditions) {
+    if (conditions.umask) umask(*conditions.umask);
+    for (const auto& [resource, value] : conditions.limits) {
+        const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+        if (setrlimit(resource, &limit) != 0) return false;
+    }
+    for (const int signal_number : conditions.ignored_signals) signal(signal_number, SIG_IGN);
+    return true;
+}
+
 [[noreturn]] void run_child(const ChildLaunch& launch) {
     if (launch.session == ChildSession::own) {
         setsid();
@@ -43,6 +65,7 @@ bool wire(const ChildStream& stream, int target) {
     if (!wire(launch.input, STDIN_FILENO) || !wire(launch.output, STDOUT_FILENO) ||
         !wire(launch.errors, STDERR_FILENO))
         _exit(126);
+    if (!take_identity(launch.conditions)) _exit(124);
     if (!launch.working_directory.empty() && chdir(launch.working_directory.c_str()) != 0)
         _exit(125);
     if (launch.file_size_limit_bytes) {
@@ -51,6 +74,7 @@ bool wire(const ChildStream& stream, int target) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
         signal(SIGXFSZ, SIG_IGN);
     }
+    if (!take_limits(launch.conditions)) _exit(124);
     std::vector<char*> argv;
     for (const auto& argument : launch.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -58,6 +82,9 @@ bool wire(const ChildStream& stream, int target) {
     std::vector<char*> envp;
     for (const auto& entry : launch.environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
+    if (launch.conditions.standard_streams_only && close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        _exit(124);
+    if (launch.conditions.before_exec) launch.conditions.before_exec();
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }
@@ -68,6 +95,13 @@ int exit_status_of(int wait_status) {
     if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
     return wait_status;
+}
+
+bool waits_for_input(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
+    std::string channel;
+    std::getline(file, channel);
+    return channel.find("poll") != std::string::npos || channel.find("select") != std::string::npos;
 }
 
 std::vector<std::string> environment_without(const std::function<bool(std::string_view)>& drop) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace zentu::e2e {
 namespace {
@@ -58,6 +60,32 @@ void type(PtyScreen& terminal, const std::vector<std::string>& keys) {
             << "Esc was not taken; screen:\n"
             << terminal.dump();
     }
+}
+
+std::size_t times_sent(const PtyScreen& terminal, std::string_view sequence) {
+    const std::string& output = terminal.output();
+    std::size_t count = 0;
+    for (auto at = output.find(sequence); at != std::string::npos;
+         at = output.find(sequence, at + 1))
+        ++count;
+    return count;
+}
+
+std::string terminal_left_changed(const PtyScreen& terminal, const termios& before) {
+    std::string changed;
+    const auto note = [&](std::string_view what) {
+        changed += changed.empty() ? "" : ", ";
+        changed += what;
+    };
+    if (!same_settings(before, terminal.settings())) note("settings");
+    if (!terminal.cursor_visible()) note("cursor hidden");
+    if (terminal.kitty_pops() != terminal.kitty_pushes()) note("kitty flags pushed");
+    const std::string& output = terminal.output();
+    const auto saved = output.rfind(alt_modes_saved);
+    if (times_sent(terminal, alt_modes_put_back) != times_sent(terminal, alt_modes_saved) ||
+        (saved != std::string::npos && output.rfind(alt_modes_put_back) < saved))
+        note("Alt modes not put back");
+    return changed;
 }
 
 }  // namespace zentu::e2e

@@ -24,4 +24,16 @@ inline const std::string esc_key = "\x1b";
 /// has taken the keys before it, and the next chunk once the program has taken the Esc alone.
 void type(PtyScreen& terminal, const std::vector<std::string>& keys);
 
+/// How many times the program sent `sequence` to the terminal.
+std::size_t times_sent(const PtyScreen& terminal, std::string_view sequence);
+
+/// xterm's Alt and Meta modes, saved before the program sets them and put back as saved.
+inline constexpr std::string_view alt_modes_saved = "\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h";
+inline constexpr std::string_view alt_modes_put_back = "\x1b[?1036;1039r";
+
+/// What the program left of its own on the terminal, empty when it gave the terminal back:
+/// `before`'s settings, the cursor visible, as many kitty flag pops as pushes and the Alt modes
+/// put back after they were last saved, as often as they were saved.
+std::string terminal_left_changed(const PtyScreen& terminal, const termios& before);
+
 }  // namespace zentu::e2e

@@ -92,6 +92,8 @@ public:
     /// The largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ ignored so that a write
     /// beyond it is short or answers EFBIG instead of ending the child; set before `start`.
     void set_file_size_limit(std::uint64_t bytes) { file_size_limit_bytes_ = bytes; }
+    /// The umask, limits, ignored signals and identity the child starts under; set before `start`.
+    void set_conditions(ChildConditions conditions) { conditions_ = std::move(conditions); }
     /// Runs the program as a shell runs a job: in a process group of its own that is the
     /// terminal's foreground group, under a parent that stays in the session and passes the
     /// program's exit status on. Only then does a stop signal stop it: the kernel drops SIGTSTP
@@ -102,6 +104,8 @@ public:
     void start(const ChildSpec& child);
     /// Types bytes at the child.
     void send_keys(std::string_view keys);
+    /// The child the terminal runs (the job's parent when it runs as a job); -1 before `start`.
+    pid_t child_pid() const { return child_ ? child_->pid() : -1; }
     /// Sends `signal_number` to the program (the job itself when it runs as a job).
     void send_signal(int signal_number);
     /// Passes the child's output to the terminal until the program is stopped (its state in
@@ -196,6 +200,7 @@ private:
     bool answers_queries_ = true;
     bool answers_kitty_query_ = false;
     std::optional<std::uint64_t> file_size_limit_bytes_;
+    ChildConditions conditions_;
     bool as_job_ = false;
     std::size_t kitty_query_matched_ = 0;  ///< bytes of CSI ? u seen at the end of the output
     bool cursor_visible_ = true;
