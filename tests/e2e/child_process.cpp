@@ -131,6 +131,7 @@ bool ChildProcess::ended() {
     int wait_status = 0;
     if (waitpid(pid_, &wait_status, WNOHANG) != pid_) return false;
     status_ = exit_status_of(wait_status);
+    killed_by_signal_ = WIFSIGNALED(wait_status);
     return true;
 }
 

@@ -100,6 +100,8 @@ public:
     bool ended();
     /// The exit status once ended (`timed_out_status` for one killed by `kill_now`).
     std::optional<int> status() const { return status_; }
+    /// Whether a signal ended the child, rather than its own exit.
+    bool killed_by_signal() const { return killed_by_signal_; }
     /// Waits up to `timeout_ms` for the end; the status, or nothing while the child still runs.
     std::optional<int> wait_for_end(int timeout_ms);
     /// Kills a child still running and reaps it, its status `timed_out_status`.
@@ -109,6 +111,7 @@ private:
     pid_t pid_ = -1;
     int end_fd_ = -1;
     std::optional<int> status_;
+    bool killed_by_signal_ = false;
 };
 
 }  // namespace zentu::e2e

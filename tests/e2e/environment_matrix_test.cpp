@@ -3,7 +3,8 @@
 // middle of a long conversion, ending signals ignored from the start, resource limits, files that
 // only another user may write, printer commands that misbehave. Runs are scripted (redirected
 // standard input and output) and, where the terminal is concerned, on a pseudo-terminal. Each row
-// checks the exit status, the last text, the terminal given back, the input unchanged, the new
+// checks the exit status (an exit of the program's own, never an end by a signal), the last text,
+// the terminal given back, the input unchanged, the new
 // name holding its old content or the complete converted text, no file created outside the
 // working directory and no process of the run left. With ZENTU_ENVIRONMENT_MATRIX set to a path,
 // the matrix is written there as a markdown table.
@@ -588,6 +589,7 @@ struct RunResult {
     std::string errors;
     std::string terminal_changed;  ///< empty when given back; unset for scripted runs
     std::vector<std::string> left;
+    bool killed_by_signal = false;  ///< ended by a signal, not by an exit of its own
     bool stage_reached = true;
 };
 
@@ -677,6 +679,7 @@ RunResult run_scripted_row(const Row& row, const RunFiles& files) {
             close(ends[1]);
         }
         result.status = wait_for_child(child, wait_bound_ms);
+        result.killed_by_signal = child.killed_by_signal();
         result.left = OrphanReaper::take_left(child.pid());
     }
     result.last_text = last_lines(split_lines(output.contents()));
@@ -731,6 +734,7 @@ RunResult run_terminal_row(const Row& row, const RunFiles& files) {
         if (result.stage_reached) terminal.send_signal(row.signal_number);
     }
     result.status = terminal.wait_for_exit();
+    result.killed_by_signal = terminal.child_killed_by_signal();
     std::vector<std::string> lines;
     for (int r = 1; r <= terminal.rows(); ++r) lines.push_back(terminal.row_text(r));
     result.last_text = last_lines(lines);
@@ -781,6 +785,10 @@ MatrixLine judge(const Row& row, const RunFiles& files, const RunResult& run) {
     if (!run.stage_reached) broken("the run ended before the signal could be sent");
 
     line.exit_status = std::to_string(run.status);
+    if (run.killed_by_signal) {
+        line.exit_status += " (killed by signal " + std::to_string(run.status - 128) + ")";
+        broken("ended by a signal, not by an orderly end");
+    }
     if (run.status != row.exit_status)
         broken("exit status, wanted " + std::to_string(row.exit_status));
 

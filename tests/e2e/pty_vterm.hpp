@@ -106,6 +106,8 @@ public:
     void send_keys(std::string_view keys);
     /// The child the terminal runs (the job's parent when it runs as a job); -1 before `start`.
     pid_t child_pid() const { return child_ ? child_->pid() : -1; }
+    /// Whether a signal ended the child, once it has ended, rather than its own exit.
+    bool child_killed_by_signal() const { return child_ && child_->killed_by_signal(); }
     /// Sends `signal_number` to the program (the job itself when it runs as a job).
     void send_signal(int signal_number);
     /// Passes the child's output to the terminal until the program is stopped (its state in
