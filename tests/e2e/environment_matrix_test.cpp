@@ -729,8 +729,15 @@ RunResult run_terminal_row(const Row& row, const RunFiles& files) {
         at = next;
     }
     if (row.stage == Stage::conversion) {
+        // The conversion writes nothing to the terminal: its work file is looked at every
+        // millisecond, so that the signal lands while it copies.
         result.stage_reached =
-            terminal.wait_until([&](const PtyScreen&) { return work_file_grows(files); });
+            wait_for([&] { return work_file_grows(files); },
+                     [&] {
+                         // Whatever the terminal is sent meanwhile is passed on.
+                         terminal.wait_until([](const PtyScreen&) { return false; }, 1);
+                         return terminal.running();
+                     });
         if (result.stage_reached) terminal.send_signal(row.signal_number);
     }
     result.status = terminal.wait_for_exit();
