@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,26 @@ std::string terminal_left_changed(const PtyScreen& terminal, const termios& befo
     if (times_sent(terminal, alt_modes_put_back) != times_sent(terminal, alt_modes_saved) ||
         (saved != std::string::npos && output.rfind(alt_modes_put_back) < saved))
         note("Alt modes not put back");
+    // What the program sets besides, each undone after it was last set.
+    struct Undone {
+        const char* what;
+        std::regex set;
+        std::string_view undo;
+    };
+    const Undone settings[] = {
+        {"autowrap off", std::regex("\x1b\\[\\?7l"), "\x1b[?7h"},
+        {"scroll region set", std::regex("\x1b\\[[0-9]+;[0-9]+r"), "\x1b[r"},
+        {"cursor shape set", std::regex("\x1b\\[[1-6] q"), "\x1b[0 q"},
+    };
+    for (const auto& setting : settings) {
+        std::size_t last_set = std::string::npos;
+        for (auto it = std::sregex_iterator(output.begin(), output.end(), setting.set);
+             it != std::sregex_iterator(); ++it)
+            last_set = static_cast<std::size_t>(it->position());
+        const auto undone = output.rfind(setting.undo);
+        if (last_set != std::string::npos && (undone == std::string::npos || undone < last_set))
+            note(setting.what);
+    }
     return changed;
 }
 

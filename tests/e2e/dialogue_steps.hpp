@@ -32,8 +32,9 @@ inline constexpr std::string_view alt_modes_saved = "\x1b[?1036;1039s\x1b[?1036h
 inline constexpr std::string_view alt_modes_put_back = "\x1b[?1036;1039r";
 
 /// What the program left of its own on the terminal, empty when it gave the terminal back:
-/// `before`'s settings, the cursor visible, as many kitty flag pops as pushes and the Alt modes
-/// put back after they were last saved, as often as they were saved.
+/// `before`'s settings, the cursor visible, as many kitty flag pops as pushes, the Alt modes put
+/// back after they were last saved, as often as they were saved, and autowrap, the scroll region
+/// and the cursor shape put back after they were last set.
 std::string terminal_left_changed(const PtyScreen& terminal, const termios& before);
 
 }  // namespace zentu::e2e
