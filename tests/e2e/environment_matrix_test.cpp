@@ -148,6 +148,16 @@ std::string address_space_limit_refused() {
 #endif
 }
 
+/// A sanitizer's runtime opens descriptors of its own (it tests memory through a pipe), so a
+/// descriptor limit leaves it too few.
+std::string descriptor_limit_refused() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return "a sanitizer's runtime needs descriptors beyond those the limit leaves";
+#else
+    return {};
+#endif
+}
+
 std::vector<Row> make_rows() {
     std::vector<Row> rows;
     const auto add = [&](Row row) { rows.push_back(std::move(row)); };
@@ -289,14 +299,16 @@ std::vector<Row> make_rows() {
                  .mode = mode,
                  .exit_status = 0,
                  .last_text = report_of("Path/File access error"),
-                 .target = Target::old};
+                 .target = Target::old,
+                 .cannot_run = descriptor_limit_refused};
         five.conditions.limits = {{RLIMIT_NOFILE, 5}};
         add(std::move(five));
         Row eight{.environment = "RLIMIT_NOFILE 8",
                   .road = "S conversion",
                   .mode = mode,
                   .exit_status = 0,
-                  .last_text = goodbye};
+                  .last_text = goodbye,
+                  .cannot_run = descriptor_limit_refused};
         eight.conditions.limits = {{RLIMIT_NOFILE, 8}};
         add(std::move(eight));
 
