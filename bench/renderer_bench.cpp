@@ -1,4 +1,5 @@
-// Renderer costs: a full 80 x 25 repaint, one character, and a scroll with a new line.
+// Renderer costs: a full 80 x 25 repaint, one character, a typed key's echo, and a scroll with a
+// new line.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -55,6 +56,35 @@ void one_character(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(one_character);
+
+void echoed_key(benchmark::State& state) {
+    VideoMemory memory = dialogue_screen();
+    Renderer renderer(ColourMode::ansi16);
+    constexpr int first_column = 46;
+    constexpr int last_column = 79;
+    CursorView cursor{5, first_column, true, CursorShape::underline};
+    renderer.render(memory, cursor, full_size);
+    std::size_t key_bytes = 0;
+    std::size_t keys = 0;
+    std::uint8_t byte = 'a';
+    for (auto _ : state) {
+        // Typing along the row at the prompt; at its end the cursor goes back (not counted) and
+        // the next letter types over the same cells.
+        memory.put(cursor.row, cursor.column, byte, 0x1E);
+        ++cursor.column;
+        const std::string out = renderer.render(memory, cursor, full_size);
+        key_bytes += out.size();
+        ++keys;
+        benchmark::DoNotOptimize(out.data());
+        if (cursor.column > last_column) {
+            cursor.column = first_column;
+            byte = byte == 'z' ? 'a' : static_cast<std::uint8_t>(byte + 1);
+            benchmark::DoNotOptimize(renderer.render(memory, cursor, full_size).data());
+        }
+    }
+    state.counters["bytes_per_key"] = static_cast<double>(key_bytes) / static_cast<double>(keys);
+}
+BENCHMARK(echoed_key);
 
 void scroll_and_line(benchmark::State& state) {
     VideoMemory memory = dialogue_screen();

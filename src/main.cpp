@@ -2,25 +2,37 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "errors/error_codes.hpp"
+#include "failure/fatal_report.hpp"
 #include "failure/runtime.hpp"
 #include "host/printer_port.hpp"
 #include "host/sound_output.hpp"
+#include "run_batch.hpp"
 #include "run_dialogue.hpp"
 
 namespace {
 
 constexpr std::string_view usage_text =
     "Usage: zentu [FF]\n"
+    "       zentu --convert [--pack] IN NEW\n"
     "Prepares a DOS text file (CR LF line ends) for a line printer: copies it into a new file\n"
     "with a form-feed line ahead of every page overflow, optionally packing each line by\n"
     "removing its spaces.\n"
     "\n"
     "  zentu            the dialogue on the terminal (or scripted from standard input)\n"
     "  zentu FF         sends one form feed to the printer\n"
+    "  zentu --convert IN NEW\n"
+    "                   converts IN into NEW as the dialogue's [S]tart does, without the\n"
+    "                   screen: nothing on standard output, messages on standard error; exit\n"
+    "                   status 0 when NEW holds the text, 1 when IN is refused or the run\n"
+    "                   fails, 2 for a bad command line\n"
+    "  zentu --convert --pack IN NEW\n"
+    "                   the same, packing every line, as [P]ack lines and start does\n"
     "  zentu --help     this text\n"
     "  zentu --version  the version\n"
     "\n"
@@ -61,14 +73,30 @@ std::optional<std::string> environment_problem() {
 /// Exit code of a setting that stops the program before it starts.
 constexpr int bad_setting_exit_code = 2;
 
+/// A failure thrown by the start-up or by the orderly end itself, once the runtime is gone (its
+/// terminal given back as it went): the report alone, as a failed start-up writes it.
+int report_escaped_failure(zentu::ErrorCode code) {
+    const std::string report = zentu::failure::fatal_report_bytes(code, std::nullopt);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const auto answered = answer_convention(argc, argv)) return *answered;
+    if (const auto converted = zentu::answer_batch_line(argc, argv, usage_text)) return *converted;
     if (const auto problem = environment_problem()) {
         std::fprintf(stderr, "zentu: %s\n", problem->c_str());
         return bad_setting_exit_code;
     }
-    auto runtime = zentu::failure::start_up();
-    return zentu::run_dialogue(*runtime, argc, argv);
+    try {
+        auto runtime = zentu::failure::start_up();
+        return zentu::run_dialogue(*runtime, argc, argv);
+    } catch (const std::bad_alloc&) {
+        return report_escaped_failure(zentu::error::out_of_memory);
+    } catch (...) {
+        return report_escaped_failure(zentu::error::internal_error);
+    }
 }

@@ -118,6 +118,8 @@ bool Keyboard::finished(LineEditor& editor, EditOutcome outcome, CallSite site) 
 
 std::string Keyboard::read_redirected_line(LineEditor& editor, CallSite site) {
     for (;;) {
+        // Bytes already waiting never hold off an end asked for from outside.
+        end_if_signalled();
         const std::optional<std::uint8_t> byte = redirected_input_->read_byte();
         if (!byte) {
             end_if_signalled();
@@ -130,6 +132,7 @@ std::string Keyboard::read_redirected_line(LineEditor& editor, CallSite site) {
 }
 
 std::string Keyboard::key_poll() {
+    end_if_signalled();
     if (keys_ == nullptr) {
         const std::optional<std::uint8_t> byte = redirected_input_->read_byte();
         if (!byte) {
@@ -179,6 +182,8 @@ void Keyboard::wait_for_key() {
 }
 
 host::PcKey Keyboard::next_editor_key(LineEditor& editor) {
+    // Keys typed ahead never hold off an end asked for from outside.
+    end_if_signalled();
     if (type_ahead_.empty()) take_waiting_keys();
     if (type_ahead_.empty()) {
         serve_system_keys();

@@ -213,6 +213,11 @@ void Screen::show() {
     present();
 }
 
+void Screen::finish() {
+    present();
+    display_.finish(cursor_view());
+}
+
 void Screen::begin_screen_change() {
     screen_changed_ = true;
     if (scroll_before_first_operation_) {
@@ -229,10 +234,13 @@ void Screen::end_operation() {
     }
 }
 
+host::CursorView Screen::cursor_view() const {
+    return {state_.cursor_row, std::min(state_.cursor_column, last_column), state_.cursor_shown,
+            state_.cursor_shape};
+}
+
 void Screen::present() {
-    const host::CursorView cursor{state_.cursor_row, std::min(state_.cursor_column, last_column),
-                                  state_.cursor_shown, state_.cursor_shape};
-    display_.present(memory_, cursor);
+    display_.present(memory_, cursor_view());
 }
 
 void Screen::write_to_screen(std::string_view text, LineEnd line_end, FitRule fit, CallSite site) {

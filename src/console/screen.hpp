@@ -69,6 +69,9 @@ public:
     /// and shape), and every cell again when the terminal asked for a redraw (after a resize or
     /// when it was given back).
     void show();
+    /// The last present at the program's end: `show`, then the display finished (a cursor below
+    /// the terminal's last rows leaves the terminal's cursor on a fresh line below them).
+    void finish();
 
     ConsoleState& state() { return state_; }
     const ConsoleState& state() const { return state_; }
@@ -84,6 +87,7 @@ private:
     /// Ends every operation: the gathered stream bytes go out, a screen change is presented.
     void end_operation();
     void present();
+    host::CursorView cursor_view() const;
 
     enum class FitRule { apply, skip };
     void write_to_screen(std::string_view text, LineEnd line_end, FitRule fit, CallSite site);

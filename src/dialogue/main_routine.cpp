@@ -19,8 +19,8 @@ using console::LineEnd;
 constexpr std::string_view banner =
     "       -=-=-=-=  ZENTU 1.1: Adds form feeds every 59 lines =-=-=-=-";
 constexpr std::string_view input_prompt = " Enter name of input file (<Enter> quits): ";
-constexpr std::string_view refusal_line =  // after a name that leads to no text
-    "File not in current directory: try again (or Q to quit)";
+// The refusal line, after a name that leads to no text, is in main_routine.hpp: the batch road
+// refuses with it too.
 constexpr std::string_view new_name_prompt =
     "Enter NEW file name (the one which will have form feeds): ";
 constexpr std::string_view menu_line = " [S]tart     [P]ack lines and start    [Q]uit/abort";

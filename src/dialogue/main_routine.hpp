@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/line_printer.hpp"
 #include "console/text_screen.hpp"
@@ -11,6 +12,10 @@
 #include "textfile/text_files.hpp"
 
 namespace zentu::dialogue {
+
+/// The line that refuses an input name that leads to no file with content.
+inline constexpr std::string_view refusal_line =
+    "File not in current directory: try again (or Q to quit)";
 
 /// The services the main routine calls, all owned by the start-up.
 struct DialogueServices {

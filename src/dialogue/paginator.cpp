@@ -18,7 +18,7 @@ void paginate(ModuleVariables& vars, textfile::LineFiles& files,
                        textfile::mode::input);
     // Created exclusively: an existing doc.tmp (or the input itself) is refused before anything
     // is written, so the conversion never truncates a file.
-    files.open_work_file(work_file_name, work_channel);
+    files.open_work_file(work_file_name, work_channel, input_channel);
     while (files.end_of_file(input_channel) == 0) {
         end_if_signalled();
         // Runs of ordinary lines take the page rule below, straight from the input's buffer,

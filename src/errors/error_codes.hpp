@@ -18,6 +18,8 @@ inline constexpr ErrorCode out_of_string_space = 14;
 inline constexpr ErrorCode device_timeout = 24;
 inline constexpr ErrorCode device_fault = 25;
 inline constexpr ErrorCode out_of_paper = 27;
+/// A failure of the program's own making that no operation's table names.
+inline constexpr ErrorCode internal_error = 51;
 inline constexpr ErrorCode bad_file_name_or_number = 52;
 inline constexpr ErrorCode file_not_found = 53;
 inline constexpr ErrorCode bad_file_mode = 54;

@@ -12,20 +12,14 @@ namespace zentu::failure {
 
 namespace {
 
-/// Closes what holds data for a file or the printer; a failure is reported and closing starts
-/// again. Each failing channel is freed before its error is raised, so this ends.
+/// Closes what holds data for a file or the printer; each failure is reported on the screen.
 void close_everything(EndServices& services, EndVariant& variant, ErrorCode& current_error) {
-    for (;;) {
-        try {
-            services.files.close_all_channels();
-            if (services.close_printer) services.close_printer();
-            return;
-        } catch (const RunTimeError& failure) {
-            current_error = failure.code();
-            variant = EndVariant::error;
-            fatal_report(services.screen, failure.code(), failure.site());
-        }
-    }
+    close_reporting_failures(services.files, services.close_printer,
+                             [&](const RunTimeError& failure) {
+                                 current_error = failure.code();
+                                 variant = EndVariant::error;
+                                 fatal_report(services.screen, failure.code(), failure.site());
+                             });
 }
 
 void prompt_for_a_key(EndServices& services) {
@@ -45,6 +39,20 @@ void prompt_for_a_key(EndServices& services) {
 
 }  // namespace
 
+void close_reporting_failures(textfile::ChannelTable& files,
+                              const std::function<void()>& close_printer,
+                              const std::function<void(const RunTimeError&)>& report) {
+    for (;;) {
+        try {
+            files.close_all_channels();
+            if (close_printer) close_printer();
+            return;
+        } catch (const RunTimeError& failure) {
+            report(failure);
+        }
+    }
+}
+
 void end_program(EndServices& services, EndVariant variant, ErrorCode& current_error) {
     close_everything(services, variant, current_error);
     if (services.silence) services.silence();
@@ -55,7 +63,7 @@ void end_program(EndServices& services, EndVariant variant, ErrorCode& current_e
     auto& state = services.screen.state();
     state.cursor_shown = true;
     state.cursor_shape = host::CursorShape::start;
-    services.screen.show();
+    services.screen.finish();
     if (services.terminal != nullptr) services.terminal->restore();
 }
 

@@ -6,6 +6,7 @@
 #include "console/keyboard.hpp"
 #include "console/screen.hpp"
 #include "errors/error_codes.hpp"
+#include "errors/raise_error.hpp"
 #include "host/clock.hpp"
 #include "host/terminal_session.hpp"
 #include "textfile/channel_table.hpp"
@@ -27,6 +28,13 @@ struct EndServices {
     std::function<void()> silence;        ///< drops queued notes and switches the speaker off
 };
 
+/// Closes every channel of `files`, then the printer when `close_printer` is given, with their
+/// data written. Each failure goes to `report` and closing starts again; a failing channel is
+/// freed before its error is raised, so this ends.
+void close_reporting_failures(textfile::ChannelTable& files,
+                              const std::function<void()>& close_printer,
+                              const std::function<void(const RunTimeError&)>& report);
+
 /// The pause before the "Hit any key" wait, so that keys already on their way are thrown away.
 inline constexpr int prompt_discard_delay_ms = 100;
 
@@ -34,7 +42,8 @@ inline constexpr int prompt_discard_delay_ms = 100;
 /// there is reported and the end starts again, the failing channel already freed), silences the
 /// speaker, shows "Hit any key to return to system" and waits for a key after an error below
 /// 0x9800 when both standard handles are the console, shows the cursor again with its start
-/// shape and gives the terminal back. `current_error` follows failures met on the way.
+/// shape (on a fresh line below the terminal's rows when it lies below them) and gives the
+/// terminal back. `current_error` follows failures met on the way.
 void end_program(EndServices& services, EndVariant variant, ErrorCode& current_error);
 
 }  // namespace zentu::failure

@@ -19,10 +19,8 @@ void append_hex4(std::string& out, std::uint16_t value) {
 
 }  // namespace
 
-std::string fatal_report_bytes(ErrorCode code, const std::optional<CallSite>& location) {
-    std::string out;
-    out += line_break;
-    out += errors::error_message(code);
+std::string fatal_report_line(ErrorCode code, const std::optional<CallSite>& location) {
+    std::string out(errors::error_message(code));
     if (code < error::first_without_location && location) {
         out += errors::message_text(errors::message_key::in);
         out += errors::message_text(errors::message_key::module);
@@ -32,6 +30,12 @@ std::string fatal_report_bytes(ErrorCode code, const std::optional<CallSite>& lo
         out += ':';
         append_hex4(out, location->offset);
     }
+    return out;
+}
+
+std::string fatal_report_bytes(ErrorCode code, const std::optional<CallSite>& location) {
+    std::string out(line_break);
+    out += fatal_report_line(code, location);
     out += line_break;
     return out;
 }

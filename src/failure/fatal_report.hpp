@@ -10,8 +10,11 @@
 
 namespace zentu::failure {
 
-/// The report's bytes: CR LF, the message, for a code below 0x9800 with a location
-/// " in module ZENTU    at address SSSS:OOOO" (upper-case hex, leading zeros kept), CR LF.
+/// The report's line without its line breaks: the message, for a code below 0x9800 with a
+/// location " in module ZENTU    at address SSSS:OOOO" (upper-case hex, leading zeros kept).
+std::string fatal_report_line(ErrorCode code, const std::optional<CallSite>& location);
+
+/// The report's bytes: CR LF, the report's line, CR LF.
 std::string fatal_report_bytes(ErrorCode code, const std::optional<CallSite>& location);
 
 /// Writes the report to standard output through the screen's direct output path.

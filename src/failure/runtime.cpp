@@ -17,7 +17,6 @@
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
 #include "failure/start_up_checks.hpp"
-#include "failure/trap.hpp"
 #include "host/clock.hpp"
 #include "host/colour_mode.hpp"
 #include "host/dos_files_posix.hpp"
@@ -28,6 +27,7 @@
 #include "host/printer_port.hpp"
 #include "host/signals.hpp"
 #include "host/sound_output.hpp"
+#include "host/terminal_description.hpp"
 #include "host/terminal_display.hpp"
 #include "host/terminal_keyboard.hpp"
 #include "textfile/dos_text_files.hpp"
@@ -60,11 +60,15 @@ public:
         if (!host::install_signal_handlers(terminal_.get()))
             start_up_failure_ = error::out_of_memory;
         if (terminal_) {
+            const host::TerminalDescription description =
+                host::read_terminal_description(std::getenv("TERM"));
+            terminal_->set_keypad_transmit(description.keypad_on, description.keypad_off);
             terminal_->enter_raw();
             start.cursor = terminal_->query_cursor();
             display_ = std::make_unique<host::TerminalDisplay>(*terminal_, colour_mode);
             if (stdin_is_console_)
-                keys_ = std::make_unique<host::TerminalKeyboard>(*terminal_, clock_);
+                keys_ =
+                    std::make_unique<host::TerminalKeyboard>(*terminal_, clock_, description.keys);
         } else {
             display_ = std::make_unique<NoDisplay>();
         }
@@ -187,7 +191,7 @@ int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_rout
     }
     try {
         if (const auto failure = runtime.start_up_failure()) raise_error_without_location(*failure);
-        run_with_division_trap([&] { main_routine(runtime); });
+        main_routine(runtime);
     } catch (const NormalEnd& end) {
         runtime.end(EndVariant::normal, error::none);
         return end.exit_code();
@@ -202,6 +206,12 @@ int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_rout
     } catch (const std::bad_alloc&) {
         fatal_report(runtime.screen(), error::out_of_memory, std::nullopt);
         runtime.end(EndVariant::error, error::out_of_memory);
+        return 0;
+    } catch (...) {
+        // Anything else thrown is a fault of the program itself, on a road no operation expects:
+        // it ends the run like a run-time error, without a location to point at.
+        fatal_report(runtime.screen(), error::internal_error, std::nullopt);
+        runtime.end(EndVariant::error, error::internal_error);
         return 0;
     }
     runtime.end(EndVariant::normal, error::none);

@@ -30,6 +30,9 @@ public:
     virtual void present(VideoMemory& memory, const CursorView& cursor) = 0;
     /// The bell character through the console.
     virtual void bell() = 0;
+    /// The program's end, after the last present: where the cursor lies below what the display
+    /// shows, whatever comes after the program starts on a fresh line below its screen.
+    virtual void finish(const CursorView& /*cursor*/) {}
 };
 
 }  // namespace zentu::host

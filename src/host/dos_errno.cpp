@@ -33,6 +33,11 @@ DosStatus dos_status_of_errno(int error_number, HostCall call, bool disk) {
             if (call == HostCall::create) {
                 return DosStatus::failure(DosCode::access_denied, DosCode::no_directory_entry);
             }
+            [[fallthrough]];
+        case EFBIG:
+            // Bytes that find no room, at the write or only when they reach the disk (fsync,
+            // close): the disk is full, and a file-size limit counts as one.
+            if (call == HostCall::write_out) return DosStatus::failure(DosCode::disk_full);
             break;
         case EROFS:
             // Opening on a read-only file system is refused like a read-only file, so that the

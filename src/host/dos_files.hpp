@@ -26,6 +26,7 @@ enum class DosCode : std::uint16_t {
     general_failure = 31,
     sharing_violation = 32,
     lock_violation = 33,
+    disk_full = 39,  ///< no room on the disk for bytes written (a full disk, a quota, a size limit)
     file_exists = 80,
     no_directory_entry = 82,
 };
@@ -124,8 +125,10 @@ public:
     /// Opens an existing file (or a device name) in compatibility mode.
     virtual DosResult<DosHandle> open(const DosPath& path, DosAccess access) = 0;
     /// Creates a new file of length 0 with normal attributes, opened for writing; never replaces
-    /// or follows an existing name (file_exists when the name is taken, also by a link).
-    virtual DosResult<DosHandle> create(const DosPath& path) = 0;
+    /// or follows an existing name (file_exists when the name is taken, also by a link). With
+    /// `permissions_from`, an open file, the new one grants nobody more than that file does.
+    virtual DosResult<DosHandle> create(const DosPath& path,
+                                        std::optional<DosHandle> permissions_from = {}) = 0;
     /// Reads up to `buffer.size()` bytes; 0 at the end.
     virtual DosResult<std::size_t> read(DosHandle handle, std::span<char> buffer) = 0;
     /// Lends the next bytes of a file, up to `max_bytes`, without copying them, and moves the
@@ -180,7 +183,8 @@ public:
     /// The identity of the file a path leads to; file_not_found when there is none.
     virtual DosResult<FileIdentity> identity(const DosPath& path) = 0;
     /// The current directory of a drive in DOS form: "\" or "\DIR\SUB", code page 437, upper
-    /// case; invalid_drive for a drive that does not exist.
+    /// case; invalid_drive for a drive that does not exist or whose current directory the host
+    /// cannot tell.
     virtual DosResult<std::string> current_directory(char drive) = 0;
 };
 
@@ -208,7 +212,8 @@ public:
     /// any, so that the name leads at every instant to the one file or the other; made durable
     /// before it returns. The file replaced is refused as remove refuses it (access denied: a
     /// read-only file, a directory, a device); the old file as rename refuses it; another file
-    /// system answers not_same_device.
+    /// system answers not_same_device. The old file takes no permission the replaced one did not
+    /// grant, and ends under the new name as typed.
     virtual DosStatus replace(const DosPath& old_path, const DosPath& new_path) = 0;
     /// Whether both paths (or the directories that would hold them) lie on one mounted file
     /// system, so that a rename between them can succeed.

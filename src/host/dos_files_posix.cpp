@@ -24,11 +24,8 @@ PosixDosFiles::~PosixDosFiles() {
     }
 }
 
-std::string PosixDosFiles::working_directory() const {
-    if (!working_directory_.empty()) return working_directory_;
-    std::error_code failure;
-    const auto current = std::filesystem::current_path(failure);
-    return failure ? std::string("/") : current.string();
+std::string PosixDosFiles::relative_base() const {
+    return working_directory_.empty() ? std::string(".") : working_directory_;
 }
 
 Printer* PosixDosFiles::printer_of(DosHandle handle) const {

@@ -24,14 +24,16 @@ public:
     using Printers = std::array<Printer*, 3>;
 
     /// Relative names resolve against `working_directory`, or the process's current directory
-    /// when it is empty. The printers are not owned, and a handle's close leaves them open.
+    /// when it is empty (by the kernel, from the directory the process is in, never from a path
+    /// that stands for it). The printers are not owned, and a handle's close leaves them open.
     explicit PosixDosFiles(std::string working_directory = {}, Printers printers = {});
     ~PosixDosFiles() override;
     PosixDosFiles(const PosixDosFiles&) = delete;
     PosixDosFiles& operator=(const PosixDosFiles&) = delete;
 
     DosResult<DosHandle> open(const DosPath& path, DosAccess access) override;
-    DosResult<DosHandle> create(const DosPath& path) override;
+    DosResult<DosHandle> create(const DosPath& path,
+                                std::optional<DosHandle> permissions_from = {}) override;
     DosResult<std::size_t> read(DosHandle handle, std::span<char> buffer) override;
     DosResult<std::optional<std::string_view>> read_lent(DosHandle handle,
                                                          std::size_t max_bytes) override;
@@ -64,7 +66,9 @@ private:
         std::unique_ptr<WindowReader> windows;  ///< the bytes lent last, and the next ones
     };
 
-    std::string working_directory() const;
+    /// The host directory that relative names start from: the one given, else "." (the
+    /// process's current directory, as the kernel holds it).
+    std::string relative_base() const;
     DosResult<DosHandle> open_printer(std::size_t port, DosAccess access);
     static DosResult<std::size_t> write_printer(Printer& printer, std::string_view bytes);
     Printer* printer_of(DosHandle handle) const;

@@ -39,10 +39,27 @@ int access_flags(DosAccess access) {
     return O_RDONLY;
 }
 
+/// The mode a new file is created with (the umask takes its part) and the owner's bits it must
+/// have whatever the umask.
+struct Permissions {
+    mode_t mode = 0666;
+    mode_t owner = S_IWUSR;
+};
+
+/// A new file's permissions: the umask's default, or those of the regular file open on `model`,
+/// read and write for the owner added. A model that cannot be asked leaves the file the owner's.
+Permissions permissions_like(std::optional<DosHandle> model) {
+    if (!model) return {};
+    struct stat info {};
+    if (retry_interrupted(::fstat, *model, &info) != 0) return {0600, S_IRUSR | S_IWUSR};
+    if (!S_ISREG(info.st_mode)) return {};
+    return {static_cast<mode_t>(info.st_mode & 0777), S_IRUSR | S_IWUSR};
+}
+
 }  // namespace
 
 DosResult<DosHandle> PosixDosFiles::open(const DosPath& path, DosAccess access) {
-    const dos_paths::HostPath host = dos_paths::resolve(path, working_directory());
+    const dos_paths::HostPath host = dos_paths::resolve(path, relative_base());
     if (!host.status.ok()) return {host.status};
     const int flags = access_flags(access);
     if (host.device == DosDevice::nul || host.device == DosDevice::con) {
@@ -76,14 +93,16 @@ DosResult<DosHandle> PosixDosFiles::open(const DosPath& path, DosAccess access) 
     return {{}, fd};
 }
 
-DosResult<DosHandle> PosixDosFiles::create(const DosPath& path) {
-    const dos_paths::HostPath host = dos_paths::resolve(path, working_directory());
+DosResult<DosHandle> PosixDosFiles::create(const DosPath& path,
+                                           std::optional<DosHandle> permissions_from) {
+    const dos_paths::HostPath host = dos_paths::resolve(path, relative_base());
     if (!host.status.ok()) return {host.status};
     if (host.device != DosDevice::none || host.name.empty()) {
         return {DosStatus::failure(DosCode::access_denied)};
     }
-    const int fd =
-        open_retrying(host.full().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    const Permissions permissions = permissions_like(permissions_from);
+    const int fd = open_retrying(host.full().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                 permissions.mode);
     if (fd < 0) {
         if (errno == ENOENT) return {DosStatus::failure(DosCode::path_not_found)};
         return {dos_status_of_errno(errno, HostCall::create)};
@@ -92,8 +111,10 @@ DosResult<DosHandle> PosixDosFiles::create(const DosPath& path) {
     // the rest of its mode), so that the read-only rule never refuses the program's own files.
     // A file system that keeps no such mode refuses nothing for it either.
     struct stat made {};
-    if (retry_interrupted(::fstat, fd, &made) == 0 && (made.st_mode & S_IWUSR) == 0) {
-        static_cast<void>(retry_interrupted(::fchmod, fd, (made.st_mode & 07777) | S_IWUSR));
+    if (retry_interrupted(::fstat, fd, &made) == 0 &&
+        (made.st_mode & permissions.owner) != permissions.owner) {
+        static_cast<void>(
+            retry_interrupted(::fchmod, fd, (made.st_mode & 07777) | permissions.owner));
     }
     open_files_[fd] = OpenFile{true, false, host.directory, false, nullptr};
     return {{}, fd};
@@ -129,7 +150,7 @@ DosResult<std::size_t> PosixDosFiles::write_gathered(DosHandle handle,
             retry_interrupted(::writev, handle, vectors.data() + next, static_cast<int>(count));
         if (written < 0) {
             if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
-            return {dos_status_of_errno(errno, HostCall::transfer, file->second.disk), done};
+            return {dos_status_of_errno(errno, HostCall::write_out, file->second.disk), done};
         }
         if (written == 0) break;
         done += static_cast<std::size_t>(written);
@@ -161,7 +182,7 @@ DosResult<std::size_t> PosixDosFiles::write(DosHandle handle, std::string_view b
             continue;
         }
         if (count == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
-        return {dos_status_of_errno(errno, HostCall::transfer, file->second.disk), done};
+        return {dos_status_of_errno(errno, HostCall::write_out, file->second.disk), done};
     }
     return {{}, done};
 }
@@ -173,7 +194,7 @@ DosStatus PosixDosFiles::truncate(DosHandle handle) {
     file->second.written = true;
     const off_t position = retry_interrupted(::lseek, handle, 0, SEEK_CUR);
     if (position < 0 || retry_interrupted(::ftruncate, handle, position) != 0) {
-        return dos_status_of_errno(errno, HostCall::transfer, file->second.disk);
+        return dos_status_of_errno(errno, HostCall::write_out, file->second.disk);
     }
     return {};
 }
@@ -199,15 +220,16 @@ DosStatus PosixDosFiles::close(DosHandle handle) {
     open_files_.erase(file);
     // No mapping is made on the descriptor once it is closed.
     closing.windows.reset();
+    // Bytes that find no room only now, at the sync or the close, are a full disk as at the write.
     DosStatus status;
     if (closing.disk && closing.written) {
         if (retry_interrupted(::fsync, handle) != 0 && errno != EINVAL) {
-            status = dos_status_of_errno(errno, HostCall::transfer);
+            status = dos_status_of_errno(errno, HostCall::write_out);
         }
         dos_descriptors::sync_directory(closing.directory);
     }
     if (close_descriptor(handle) != 0 && status.ok()) {
-        status = dos_status_of_errno(errno, HostCall::transfer, closing.disk);
+        status = dos_status_of_errno(errno, HostCall::write_out, closing.disk);
     }
     return status;
 }

@@ -65,7 +65,7 @@ std::string find_spelling(const std::string& directory, const std::string& name)
     return best.empty() ? name : best;
 }
 
-HostPath resolve(const DosPath& path, const std::string& working_directory) {
+HostPath resolve(const DosPath& path, const std::string& relative_base) {
     HostPath host;
     if (path.drive != 'C') {
         host.status = DosStatus::failure(DosCode::path_not_found);
@@ -77,7 +77,7 @@ HostPath resolve(const DosPath& path, const std::string& working_directory) {
     }
     const bool names_directory = path.components.empty() || path.components.back().empty() ||
                                  components.empty() || components.back() == "..";
-    std::string directory = path.from_root ? std::string("/") : working_directory;
+    std::string directory = path.from_root ? std::string("/") : relative_base;
     const std::size_t directories = names_directory ? components.size() : components.size() - 1;
     for (std::size_t i = 0; i < directories; ++i) {
         if (components[i] == "..") {

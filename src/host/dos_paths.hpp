@@ -29,11 +29,12 @@ std::string join(const std::string& directory, const std::string& name);
 /// that equals it without regard to case, else `name` itself (a new file gets the typed name).
 std::string find_spelling(const std::string& directory, const std::string& name);
 
-/// The host directory and name of `path`, relative ones from `working_directory`;
-/// path_not_found for another drive or a directory on the way that is not there.
-HostPath resolve(const DosPath& path, const std::string& working_directory);
+/// The host directory and name of `path`, relative ones from `relative_base` (a directory, or
+/// "." for the process's own); path_not_found for another drive or a directory on the way that
+/// is not there.
+HostPath resolve(const DosPath& path, const std::string& relative_base);
 
-/// The host working directory as a DOS current directory: "\" or "\DIR\SUB", code page 437
+/// An absolute host directory as a DOS current directory: "\" or "\DIR\SUB", code page 437
 /// (a character without a byte there as '?'), upper case.
 std::string dos_directory_of(const std::string& working_directory);
 

@@ -31,7 +31,7 @@ bool has_wildcard(std::string_view name) {
 
 DosResult<DirectoryEntry> PosixDosFiles::find_first(const DosPath& pattern, DosSearch& search) {
     search = DosSearch{};
-    const dos_paths::HostPath host = dos_paths::resolve(pattern, working_directory());
+    const dos_paths::HostPath host = dos_paths::resolve(pattern, relative_base());
     if (!host.status.ok()) return {host.status};
     if (host.device != DosDevice::none || host.name.empty()) {
         return {DosStatus::failure(DosCode::no_more_files)};

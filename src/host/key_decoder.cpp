@@ -4,7 +4,8 @@
 
 namespace zentu::host {
 
-KeyDecoder::KeyDecoder(std::uint8_t erase_byte) : mapper_(erase_byte) {}
+KeyDecoder::KeyDecoder(std::uint8_t erase_byte, std::span<const DescribedKey> described)
+    : mapper_(erase_byte, described) {}
 
 void KeyDecoder::feed(std::string_view bytes) {
     tokenizer_.feed(bytes);

@@ -27,6 +27,10 @@
 ///   modifiers (old xterm, libvterm) unless `expect_cursor_report()` announced a reply.
 /// - Alt takes precedence over Ctrl and Ctrl over Shift, as in the PC keyboard's tables; other
 ///   modifiers (Super, Hyper, Meta) are ignored.
+/// - A key string of the terminal's description (terminfo) is a key only where the built-in forms
+///   give none: a description that names `CSI 4 h` for Ins makes it Ins, one that names `CSI P`
+///   for Del leaves it F1. (st sends those two without keypad transmit, which the terminal
+///   session turns on.)
 /// - When no more bytes come within the time limit, a partial sequence resolves: ESC is Esc,
 ///   `ESC [` Alt-[, `ESC O` Alt-O, `ESC ESC` Alt-Esc; any longer partial sequence and a partial
 ///   UTF-8 character are thrown away.
@@ -35,6 +39,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -57,7 +62,10 @@ class KeyDecoder {
 public:
     /// `erase_byte` is termios VERASE: 0x08 makes 0x08 Backspace and 0x7F Ctrl-Backspace; any
     /// other value counts as 0x7F, the usual one.
-    explicit KeyDecoder(std::uint8_t erase_byte = 0x7F);
+    /// `described` are the key strings of the terminal's description, known besides the
+    /// built-in forms (`KeyMapper`).
+    explicit KeyDecoder(std::uint8_t erase_byte = 0x7F,
+                        std::span<const DescribedKey> described = {});
 
     /// Adds bytes read from the terminal.
     void feed(std::string_view bytes);

@@ -281,11 +281,34 @@ private:
 
 }  // namespace
 
-KeyMapper::KeyMapper(std::uint8_t erase_byte)
-    : erase_byte_(erase_byte == 0x08 ? std::uint8_t{0x08} : std::uint8_t{0x7F}) {}
+std::span<const std::string_view> described_key_capabilities() {
+    return kt::key_capabilities();
+}
+
+KeyMapper::KeyMapper(std::uint8_t erase_byte, std::span<const DescribedKey> described)
+    : erase_byte_(erase_byte == 0x08 ? std::uint8_t{0x08} : std::uint8_t{0x7F}) {
+    for (const DescribedKey& key : described) {
+        const auto press = kt::capability_press(key.capability);
+        if (!press || key.bytes.empty()) continue;
+        const TokenStep step = read_token(key.bytes, true);
+        if (step.length != key.bytes.size() || !step.token) continue;
+        const auto word = kt::bios_word(*press);
+        if (!word) continue;
+        described_.push_back({*step.token, PcKey{static_cast<std::uint8_t>(*word & 0xFF),
+                                                 static_cast<std::uint8_t>(*word >> 8)}});
+    }
+}
 
 void KeyMapper::map(const TerminalToken& token, std::deque<KeyEvent>& events) {
+    const std::size_t before = events.size();
     Mapping(events, erase_byte_, expecting_cursor_report_).token(token);
+    if (events.size() != before) return;
+    for (const DescribedForm& form : described_) {
+        if (form.token == token) {
+            events.push_back({KeyEvent::Kind::key, form.key, {}, 0});
+            return;
+        }
+    }
 }
 
 }  // namespace zentu::host

@@ -4,17 +4,35 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/key_event.hpp"
 #include "host/key_tokenizer.hpp"
 
 namespace zentu::host {
 
+/// A key's string as the terminal's description (terminfo) gives it.
+struct DescribedKey {
+    std::string capability;  ///< one of `described_key_capabilities`
+    std::string bytes;
+};
+
+/// The capabilities of the keys a description may name: kdch1, kich1, khome, kend, kpp, knp,
+/// kcuu1, kcud1, kcub1, kcuf1, kf1 to kf12.
+std::span<const std::string_view> described_key_capabilities();
+
 class KeyMapper {
 public:
     /// `erase_byte` is termios VERASE: 0x08 makes 0x08 Backspace and 0x7F Ctrl-Backspace; any
-    /// other value counts as 0x7F, the usual one.
-    explicit KeyMapper(std::uint8_t erase_byte = 0x7F);
+    /// other value counts as 0x7F, the usual one. `described` keys are known besides the
+    /// built-in forms, which keep their meaning: a described string is a key only where no
+    /// built-in form gives one, and only when it is one token (a sequence, a byte or a
+    /// character); it carries no modifiers.
+    explicit KeyMapper(std::uint8_t erase_byte = 0x7F,
+                       std::span<const DescribedKey> described = {});
 
     /// Appends the events `token` stands for: none, one, or several (the text of a kitty key).
     void map(const TerminalToken& token, std::deque<KeyEvent>& events);
@@ -23,7 +41,13 @@ public:
     void expect_cursor_report() { expecting_cursor_report_ = true; }
 
 private:
+    struct DescribedForm {
+        TerminalToken token;
+        PcKey key;
+    };
+
     std::uint8_t erase_byte_;
+    std::vector<DescribedForm> described_;
     bool expecting_cursor_report_ = false;
 };
 

@@ -274,6 +274,30 @@ constexpr auto kitty_rows = std::to_array<NumberRow>({
 });
 // clang-format on
 
+struct CapabilityRow {
+    std::string_view name;
+    PhysicalKey key;
+};
+
+// The terminfo capabilities of the keys whose strings differ between terminals.
+// clang-format off
+constexpr auto capability_rows = std::to_array<CapabilityRow>({
+    {"kdch1", K::del},    {"kich1", K::insert},   {"khome", K::home},   {"kend", K::end},
+    {"kpp", K::page_up},  {"knp", K::page_down},
+    {"kcuu1", K::up},     {"kcud1", K::down},     {"kcub1", K::left},   {"kcuf1", K::right},
+    {"kf1", K::f1},   {"kf2", K::f2},   {"kf3", K::f3},   {"kf4", K::f4},   {"kf5", K::f5},
+    {"kf6", K::f6},   {"kf7", K::f7},   {"kf8", K::f8},   {"kf9", K::f9},   {"kf10", K::f10},
+    {"kf11", K::f11}, {"kf12", K::f12},
+});
+// clang-format on
+
+constexpr auto capability_names = [] {
+    std::array<std::string_view, capability_rows.size()> names{};
+    for (std::size_t index = 0; index < names.size(); ++index)
+        names[index] = capability_rows[index].name;
+    return names;
+}();
+
 template <std::size_t size>
 std::optional<Press> find_final(const std::array<FinalRow, size>& rows, char final_byte) {
     for (const FinalRow& row : rows) {
@@ -332,6 +356,17 @@ std::optional<Press> tilde_press(std::int32_t number) {
 
 std::optional<Press> kitty_functional_press(std::int32_t code) {
     return find_number(kitty_rows, code);
+}
+
+std::optional<Press> capability_press(std::string_view name) {
+    for (const CapabilityRow& row : capability_rows) {
+        if (row.name == name) return Press{row.key, 0};
+    }
+    return std::nullopt;
+}
+
+std::span<const std::string_view> key_capabilities() {
+    return capability_names;
 }
 
 }  // namespace zentu::host::key_tables

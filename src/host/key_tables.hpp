@@ -1,10 +1,12 @@
 #pragma once
-/// The key mapper's data, private to key_mapper.cpp: the codes the PC keyboard gives for each
-/// key and modifier, and the terminal forms (bytes, final bytes, numbers, kitty codes) that name
-/// each key.
+/// The key mapper's data, private to key_mapper.cpp: the codes the PC keyboard gives for
+/// each key and modifier, the terminal forms (bytes, final bytes, numbers, kitty codes) that name
+/// each key, and the terminfo capabilities that hold a key's string.
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 
 namespace zentu::host::key_tables {
 
@@ -58,5 +60,10 @@ std::optional<Press> tilde_press(std::int32_t number);
 /// The key of a kitty key code that is not a character: Esc, Enter, Tab, Backspace and the
 /// functional keys of the private use area.
 std::optional<Press> kitty_functional_press(std::int32_t code);
+
+/// The key whose string the terminfo capability `name` holds (kdch1 is Del).
+std::optional<Press> capability_press(std::string_view name);
+/// Every capability that `capability_press` knows, in table order.
+std::span<const std::string_view> key_capabilities();
 
 }  // namespace zentu::host::key_tables

@@ -34,6 +34,8 @@ struct ControlParameters {
         return value < 0 ? fallback : value;
     }
     bool has(std::size_t field) const { return get(field, 0, -1) >= 0; }
+
+    friend bool operator==(const ControlParameters&, const ControlParameters&) = default;
 };
 
 /// The parameter bytes of a sequence (without introducer and final byte) as fields; values are
@@ -60,6 +62,8 @@ struct TerminalToken {
     /// The final byte of a sequence. rxvt ends a key's number with '$' (Shift), which is an
     /// intermediate byte by ECMA-48: `CSI digits $` is a CSI whose final byte is '$'.
     char final_byte = 0;
+
+    friend bool operator==(const TerminalToken&, const TerminalToken&) = default;
 };
 
 /// One step of the tokenizer at the front of some bytes.

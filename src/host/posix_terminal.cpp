@@ -275,6 +275,24 @@ void PosixTerminal::make(std::size_t setting, bool from_signal) {
     send(made.to_query_tty, made.make, from_signal);
 }
 
+void PosixTerminal::set_keypad_transmit(std::string_view on, std::string_view off) {
+    const bool usable = !on.empty() && !off.empty() && on.size() <= max_keypad_bytes &&
+                        off.size() <= max_keypad_bytes;
+    keypad_on_size_ = usable ? on.copy(keypad_on_.data(), on.size()) : 0;
+    keypad_off_size_ = usable ? off.copy(keypad_off_.data(), off.size()) : 0;
+}
+
+void PosixTerminal::make_keypad_transmit(bool from_signal) {
+    if (keypad_on_size_ == 0 || keypad_made_.exchange(true)) return;
+    send(true, {keypad_on_.data(), keypad_on_size_}, from_signal);
+}
+
+bool PosixTerminal::undo_keypad_transmit(bool from_signal) {
+    if (!keypad_made_.exchange(false)) return false;
+    send(true, {keypad_off_.data(), keypad_off_size_}, from_signal);
+    return true;
+}
+
 bool PosixTerminal::enter_raw() {
     return take(false);
 }
@@ -287,6 +305,7 @@ void PosixTerminal::take_again_from_signal() {
 
 bool PosixTerminal::take(bool from_signal) {
     make(start_setting, from_signal);
+    make_keypad_transmit(from_signal);
     if (modes_saved_.load()) return true;
     if (input_fd_ < 0 || ::tcgetattr(input_fd_, &saved_modes_) != 0) return false;
     termios raw = saved_modes_;
@@ -317,7 +336,7 @@ bool PosixTerminal::restore_from_signal() {
 }
 
 bool PosixTerminal::give_back(bool from_signal) {
-    bool gave_back = false;
+    bool gave_back = undo_keypad_transmit(from_signal);
     for (std::size_t setting = settings.size(); setting-- > 0;) {
         if ((made_.fetch_and(~bit_of(setting)) & bit_of(setting)) == 0) continue;
         const TerminalSetting& made = settings[setting];

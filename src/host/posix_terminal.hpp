@@ -3,6 +3,7 @@
 
 #include <termios.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -53,9 +54,9 @@ public:
     /// from keys, no flow control, no CR/NL translation, output unprocessed, reads that never
     /// block) and turns autowrap off. False when the input tty's modes cannot be set.
     bool enter_raw();
-    /// Pops the kitty keyboard flags, puts back the scroll region, rendition, cursor shape,
-    /// autowrap, cursor visibility and the saved modes; does nothing when nothing is to be put
-    /// back. `enter_raw` pushes the kitty flags again.
+    /// Pops the kitty keyboard flags, turns keypad transmit off, puts back the scroll region,
+    /// rendition, cursor shape, autowrap, cursor visibility and the saved modes; does nothing when
+    /// nothing is to be put back. `enter_raw` pushes the kitty flags again.
     void restore() override;
     /// `restore` for a signal handler: the same bytes, fixed beforehand, through
     /// `write_from_signal`, and tcsetattr; errno kept.
@@ -69,6 +70,13 @@ public:
     /// The signal handlers' wake pipe: readable after a redraw request or an ending signal. A
     /// waiter that wakes empties it.
     int wake_fd() const;
+
+    /// Keypad transmit, as the terminal's description gives it: `on` (smkx) goes to the input tty
+    /// with the start's bytes, `off` (rmkx) with every restore, from the stop signal's handler
+    /// too. Both or neither: an empty one, or one longer than `max_keypad_bytes`, leaves keypad
+    /// transmit alone. Set before `enter_raw`.
+    void set_keypad_transmit(std::string_view on, std::string_view off);
+    static constexpr std::size_t max_keypad_bytes = 32;
 
     /// Bytes read while waiting for query replies that were not replies (keys typed meanwhile).
     std::string take_pending_input();
@@ -86,6 +94,9 @@ private:
     /// Undoes what is made, the last first; true when anything was.
     bool give_back(bool from_signal);
     void send(bool to_query_tty, std::string_view bytes, bool from_signal);
+    void make_keypad_transmit(bool from_signal);
+    /// True when keypad transmit was on.
+    bool undo_keypad_transmit(bool from_signal);
 
     int input_fd_;
     int output_fd_;
@@ -93,13 +104,19 @@ private:
     int owned_input_fd_ = -1;
     int owned_output_fd_ = -1;
     termios saved_modes_{};
-    // Read and changed by the stop signal's handler too.
+    // Read and changed by the stop and crash signals' handlers too.
     std::atomic<bool> modes_saved_{false};
     std::atomic<unsigned> made_{0};  ///< bit n: setting n is made (the start's bytes, kitty flags)
     std::atomic<bool> kitty_supported_{false};
     bool kitty_queried_ = false;
     bool cursor_report_outstanding_ = false;
     std::string pending_input_;
+    // Fixed before the signal handlers may send them.
+    std::array<char, max_keypad_bytes> keypad_on_{};
+    std::array<char, max_keypad_bytes> keypad_off_{};
+    std::size_t keypad_on_size_ = 0;
+    std::size_t keypad_off_size_ = 0;
+    std::atomic<bool> keypad_made_{false};
 };
 
 }  // namespace zentu::host

@@ -152,6 +152,19 @@ void Renderer::invalidate() {
     cursor_shape_.reset();
 }
 
+std::string Renderer::leave_below(const CursorView& cursor, TerminalSize size) {
+    if (size.rows < 1 || cursor.row <= size.rows) return {};
+    // The rendition first, so that the row scrolled in is blank in the terminal's own colours.
+    std::string out("\x1b[0m");
+    out += csi;
+    append_number(out, size.rows);
+    // Raw mode sends the line feed as it is: down one row, the same column, scrolling the
+    // whole terminal at its last row (no scroll region is left set).
+    out += "H\n";
+    invalidate();
+    return out;
+}
+
 std::string Renderer::render(VideoMemory& memory, const CursorView& cursor, TerminalSize size) {
     size.rows = std::max(size.rows, 0);
     size.columns = std::max(size.columns, 0);
@@ -166,14 +179,15 @@ std::string Renderer::render(VideoMemory& memory, const CursorView& cursor, Term
     const int scrolls = memory.take_pending_scrolls();
     if (scrolls > 0) scroll_window(scrolls, size.rows, out);
 
+    if (scrolls == 0 && echo_at_cursor(memory, cursor, out)) return out;
+
     const int rows = std::min(size.rows, screen_rows);
     const int columns = std::min(size.columns, screen_columns);
     for (int row = 1; row <= rows; ++row) {
         for (int column = 1; column <= columns; ++column) {
+            if (!needs_drawing(memory, row, column)) continue;
             const Cell& wanted = memory.at(row, column);
-            if (!wanted.known) continue;
             Cell& shown = shown_[cell_index(row, column)];
-            if (shown == wanted || same_look(shown, wanted)) continue;
             begin_drawing(out);
             move_to(memory, row, column, out);
             const Pen& pen = pens_[wanted.attribute];
@@ -189,6 +203,36 @@ std::string Renderer::render(VideoMemory& memory, const CursorView& cursor, Term
     }
     show_cursor(memory, cursor, size, out);
     return out;
+}
+
+bool Renderer::needs_drawing(const VideoMemory& memory, int row, int column) const {
+    const Cell& wanted = memory.at(row, column);
+    const Cell& shown = shown_[cell_index(row, column)];
+    return wanted.known && shown != wanted && !same_look(shown, wanted);
+}
+
+bool Renderer::echo_at_cursor(const VideoMemory& memory, const CursorView& cursor,
+                              std::string& out) {
+    if (cursor_visible_ != true || !cursor.visible || cursor_shape_ != cursor.shape ||
+        !terminal_cursor_)
+        return false;
+    const auto [row, column] = *terminal_cursor_;
+    // Autowrap is off: at the last column the terminal's cursor would stay where it is.
+    if (cursor.row != row || cursor.column != column + 1 ||
+        column + 1 > std::min(columns_, screen_columns) || row > std::min(size_->rows, screen_rows))
+        return false;
+    const Cell& wanted = memory.at(row, column);
+    if (!needs_drawing(memory, row, column) || pens_[wanted.attribute].look != pen_look_)
+        return false;
+    const int rows = std::min(size_->rows, screen_rows);
+    const int columns = std::min(columns_, screen_columns);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c)
+            if ((r != row || c != column) && needs_drawing(memory, r, c)) return false;
+    out += cp437_utf8(wanted.byte);
+    shown_[cell_index(row, column)] = wanted;
+    terminal_cursor_->column = column + 1;
+    return true;
 }
 
 void Renderer::scroll_window(int scrolls, int terminal_rows, std::string& out) {

@@ -34,6 +34,12 @@ public:
     /// Forgets what the terminal shows: the next render draws every known cell that fits.
     void invalidate();
 
+    /// The bytes that put the terminal's cursor on a fresh line below what it shows when
+    /// `cursor` lies below its last row: the rendition reset, the last row, then a line feed that
+    /// scrolls it up. Empty
+    /// when the cursor is on the terminal; otherwise what the terminal shows is forgotten.
+    std::string leave_below(const CursorView& cursor, TerminalSize size);
+
 private:
     struct Pen {
         std::string sgr;  ///< the whole select-graphic-rendition sequence, starting with 0
@@ -44,6 +50,12 @@ private:
     void begin_drawing(std::string& out);
     void move_to(const VideoMemory& memory, int row, int column, std::string& out);
     bool same_look(const Cell& shown, const Cell& wanted) const;
+    /// The cell is known and the terminal does not show it yet.
+    bool needs_drawing(const VideoMemory& memory, int row, int column) const;
+    /// A typed character's echo: when the one changed cell is under the visible cursor, in the
+    /// terminal's pen, and the cursor then stands one column right (where the terminal's own
+    /// cursor goes after the glyph), the glyph alone is sent, with no hiding and no move.
+    bool echo_at_cursor(const VideoMemory& memory, const CursorView& cursor, std::string& out);
     void show_cursor(const VideoMemory& memory, const CursorView& cursor, TerminalSize size,
                      std::string& out);
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <utility>
 
 namespace zentu::host {
 
@@ -22,7 +23,7 @@ static_assert(std::atomic<StoppableSession*>::is_always_lock_free);
 // What the handlers leave for the program.
 std::atomic<int> ending_signal{0};
 std::atomic<bool> redraw_requested{false};
-std::atomic<StoppableSession*> stopping_terminal{nullptr};
+std::atomic<StoppableSession*> held_terminal{nullptr};
 /// The wake pipe's writing end, as the handlers read it.
 std::atomic<int> wake_write_end{-1};
 
@@ -85,7 +86,7 @@ struct sigaction action_of(void (*handler)(int)) {
 /// the handler never raises itself.
 void on_stop(int) {
     const int saved_errno = errno;
-    StoppableSession* terminal = stopping_terminal.load();
+    StoppableSession* terminal = held_terminal.load();
     const bool held = terminal != nullptr && terminal->restore_from_signal();
     const struct sigaction default_action = action_of(SIG_DFL);
     if (::sigaction(SIGTSTP, &default_action, nullptr) == 0) {
@@ -104,44 +105,137 @@ void on_stop(int) {
     errno = saved_errno;
 }
 
+/// A crash signal: the terminal is given back, then the signal takes its default action. Raised
+/// again, it is delivered once this handler returns; a fault would only come again.
+void on_crash_signal(int signal_number, siginfo_t*, void*) {
+    if (StoppableSession* terminal = held_terminal.load()) terminal->restore_from_signal();
+    const struct sigaction default_action = action_of(SIG_DFL);
+    // Cannot fail for a valid signal; were it refused, the raise would only come back here.
+    if (::sigaction(signal_number, &default_action, nullptr) != 0) ::_exit(128 + signal_number);
+    ::raise(signal_number);
+}
+
+/// What the program does with a signal.
+enum class Answer {
+    end,     ///< the flag of an end from outside
+    crash,   ///< the terminal given back, then the default action
+    stop,    ///< the terminal given back around the stop
+    redraw,  ///< a redraw request
+    ignore,  ///< ignored, and left ignored at the removal
+};
+
 struct Disposition {
     int signal_number;
-    void (*handler)(int);
+    Answer answer;
 };
 
-const std::array dispositions{
-    Disposition{SIGTERM, on_ending_signal},  Disposition{SIGHUP, on_ending_signal},
-    Disposition{SIGINT, on_ending_signal},   Disposition{SIGQUIT, on_ending_signal},
-    Disposition{SIGTSTP, on_stop},           Disposition{SIGCONT, on_redraw_signal},
-    Disposition{SIGWINCH, on_redraw_signal}, Disposition{SIGPIPE, SIG_IGN},
+/// Every signal the program answers but the real-time ones, which are ends from outside too.
+const std::array fixed_dispositions{
+    Disposition{SIGTERM, Answer::end},     Disposition{SIGHUP, Answer::end},
+    Disposition{SIGINT, Answer::end},      Disposition{SIGQUIT, Answer::end},
+    Disposition{SIGUSR1, Answer::end},     Disposition{SIGUSR2, Answer::end},
+    Disposition{SIGALRM, Answer::end},     Disposition{SIGVTALRM, Answer::end},
+    Disposition{SIGPROF, Answer::end},     Disposition{SIGXCPU, Answer::end},
+    Disposition{SIGPWR, Answer::end},      Disposition{SIGSTKFLT, Answer::end},
+    Disposition{SIGIO, Answer::end},       Disposition{SIGSEGV, Answer::crash},
+    Disposition{SIGBUS, Answer::crash},    Disposition{SIGILL, Answer::crash},
+    Disposition{SIGFPE, Answer::crash},    Disposition{SIGABRT, Answer::crash},
+    Disposition{SIGTRAP, Answer::crash},   Disposition{SIGSYS, Answer::crash},
+    Disposition{SIGTSTP, Answer::stop},    Disposition{SIGCONT, Answer::redraw},
+    Disposition{SIGWINCH, Answer::redraw}, Disposition{SIGPIPE, Answer::ignore},
+    Disposition{SIGXFSZ, Answer::ignore},
 };
 
-std::array<struct sigaction, dispositions.size()> found_actions{};
+/// Calls `visit` with every disposition the program sets, the real-time signals last.
+template <class Visit>
+bool for_each_disposition(const Visit& visit) {
+    for (const Disposition& disposition : fixed_dispositions) {
+        if (!visit(disposition)) return false;
+    }
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        if (!visit(Disposition{signal_number, Answer::end})) return false;
+    }
+    return true;
+}
+
+struct sigaction action_for(Answer answer) {
+    switch (answer) {
+        case Answer::end:
+            return action_of(on_ending_signal);
+        case Answer::crash: {
+            struct sigaction action {};
+            action.sa_sigaction = on_crash_signal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_SIGINFO;
+            return action;
+        }
+        case Answer::stop:
+            return action_of(on_stop);
+        case Answer::redraw:
+            return action_of(on_redraw_signal);
+        case Answer::ignore:
+            break;
+    }
+    return action_of(SIG_IGN);
+}
+
+bool same_handler(const struct sigaction& a, const struct sigaction& b) {
+    const bool a_info = (a.sa_flags & SA_SIGINFO) != 0;
+    if (a_info != ((b.sa_flags & SA_SIGINFO) != 0)) return false;
+    return a_info ? a.sa_sigaction == b.sa_sigaction : a.sa_handler == b.sa_handler;
+}
+
+bool ignored(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+/// A signal whose disposition the installation changed, and what it found there.
+struct Taken {
+    bool taken = false;
+    Answer answer = Answer::end;
+    struct sigaction found {};
+};
+std::array<Taken, NSIG> taken_signals{};
 bool installed = false;
 
-/// Puts back the actions found for the first `count` dispositions.
-void put_back_found(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (dispositions[i].signal_number == SIGPIPE) continue;
-        if (::sigaction(dispositions[i].signal_number, &found_actions[i], nullptr) != 0) {
+/// Puts back what was found for every signal taken, unless it stays ignored or its handler has
+/// been replaced since.
+void put_back_found() {
+    for (std::size_t signal_number = 1; signal_number < taken_signals.size(); ++signal_number) {
+        Taken& taken = taken_signals[signal_number];
+        if (!std::exchange(taken.taken, false) || taken.answer == Answer::ignore) continue;
+        const int number = static_cast<int>(signal_number);
+        struct sigaction now {};
+        if (::sigaction(number, nullptr, &now) != 0 || !same_handler(now, action_for(taken.answer)))
+            continue;
+        if (::sigaction(number, &taken.found, nullptr) != 0) {
             // An action read from the host a moment ago is always taken back.
         }
     }
 }
 
+/// Sets the answer of `disposition` unless its signal is found ignored; false when the host
+/// refuses.
+bool take(const Disposition& disposition) {
+    struct sigaction found {};
+    if (::sigaction(disposition.signal_number, nullptr, &found) != 0) return false;
+    if (ignored(found)) return true;
+    const struct sigaction action = action_for(disposition.answer);
+    if (::sigaction(disposition.signal_number, &action, nullptr) != 0) return false;
+    taken_signals[static_cast<std::size_t>(disposition.signal_number)] = {true, disposition.answer,
+                                                                          found};
+    return true;
+}
+
 }  // namespace
 
 bool install_signal_handlers(StoppableSession* terminal) {
-    stopping_terminal.store(terminal);
+    held_terminal.store(terminal);
     if (installed) return true;
-    if (wake_pipe().read_end < 0) return false;
-    for (std::size_t i = 0; i < dispositions.size(); ++i) {
-        const struct sigaction action = action_of(dispositions[i].handler);
-        if (::sigaction(dispositions[i].signal_number, &action, &found_actions[i]) != 0) {
-            put_back_found(i);
-            stopping_terminal.store(nullptr);
-            return false;
-        }
+    if (wake_pipe().read_end < 0 || !for_each_disposition(take)) {
+        put_back_found();
+        held_terminal.store(nullptr);
+        return false;
     }
     installed = true;
     return true;
@@ -149,8 +243,8 @@ bool install_signal_handlers(StoppableSession* terminal) {
 
 void remove_signal_handlers() {
     if (!installed) return;
-    put_back_found(dispositions.size());
-    stopping_terminal.store(nullptr);
+    put_back_found();
+    held_terminal.store(nullptr);
     installed = false;
 }
 

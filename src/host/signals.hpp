@@ -1,13 +1,19 @@
 #pragma once
 /// The one owner of the program's signal dispositions: every handler is set and put back here.
 /// Handlers only set lock-free flags, write bytes fixed beforehand and wake the one wake pipe:
-/// - an end from outside (SIGTERM, SIGHUP, SIGINT sent by another process, SIGQUIT) is a flag
-///   that the program reads at its waits;
+/// - every catchable signal whose default ends the process and that the program does not answer
+///   otherwise (SIGTERM, SIGHUP, SIGINT sent by another process, SIGQUIT, SIGUSR1, SIGALRM, the
+///   real-time signals, ...) is an end from outside: a flag that the program reads at its waits;
+/// - the crash signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS) give the
+///   terminal back and then take their default action;
 /// - SIGTSTP gives the terminal back and stops; on continuing it takes the terminal again and asks
 ///   for a redraw, as SIGCONT alone (after a SIGSTOP) and SIGWINCH do;
-/// - SIGPIPE is ignored: a write to a closed pipe answers EPIPE instead of ending the program;
-/// - the faults that the program answers itself (SIGBUS on a mapping of a cut file, SIGFPE for
-///   the divide trap) get their handlers through `set_fault_handler`.
+/// - SIGPIPE and SIGXFSZ are ignored: a write to a closed pipe answers EPIPE and a write beyond
+///   the file-size limit EFBIG instead of ending the program;
+/// - a signal found ignored at installation (nohup, `trap '' HUP`) stays ignored;
+/// - a fault that the program answers itself (SIGBUS on a mapping of a cut file) gets its handler
+///   through `set_fault_handler`, after the installation, and hands other faults on to the action
+///   it found.
 /// The host's threads block the asynchronous signals (`start_worker_thread`), so these handlers
 /// run on the main thread, beside nothing but the code they interrupt.
 
@@ -19,13 +25,15 @@
 namespace zentu::host {
 
 /// Installs the handlers, keeping the dispositions found. `terminal` (may be null) is given back
-/// on SIGTSTP and taken again on SIGCONT; it must outlive the handlers (`remove_signal_handlers`).
+/// on SIGTSTP and on a crash signal and taken again on SIGCONT; it must outlive the handlers
+/// (`remove_signal_handlers`).
 /// False, with every disposition as found, when the host refuses one of them or gives no wake
 /// pipe. A second call only changes the terminal.
 bool install_signal_handlers(StoppableSession* terminal);
 
-/// Puts the dispositions found at installation back; an ignored SIGPIPE stays ignored (a printer
-/// command may still be closing).
+/// Puts the dispositions found at installation back where the handler set is still in place (a
+/// fault handler set since keeps its own); SIGPIPE and SIGXFSZ stay ignored (a printer command
+/// may still be closing, a write may still meet the limit).
 void remove_signal_handlers();
 
 /// The signal that asked the program to end, once one has arrived.

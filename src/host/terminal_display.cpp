@@ -15,6 +15,11 @@ void TerminalDisplay::present(VideoMemory& memory, const CursorView& cursor) {
     if (!bytes.empty()) terminal_.write(bytes);
 }
 
+void TerminalDisplay::finish(const CursorView& cursor) {
+    const std::string bytes = renderer_.leave_below(cursor, terminal_.size());
+    if (!bytes.empty()) terminal_.write(bytes);
+}
+
 void TerminalDisplay::bell() {
     terminal_.write("\a");
 }

@@ -15,6 +15,9 @@ public:
     /// Repaints everything after a redraw request of the terminal, else only what changed.
     void present(VideoMemory& memory, const CursorView& cursor) override;
     void bell() override;
+    /// A cursor below the terminal's last row: the terminal's rows scroll up by one, and its
+    /// cursor stands at column 1 of the empty last row.
+    void finish(const CursorView& cursor) override;
 
 private:
     Terminal& terminal_;

@@ -46,10 +46,11 @@ void drain(int fd) {
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(PosixTerminal& terminal, Clock& clock)
+TerminalKeyboard::TerminalKeyboard(PosixTerminal& terminal, Clock& clock,
+                                   std::span<const DescribedKey> described)
     : terminal_(terminal),
       clock_(clock),
-      decoder_(terminal.erase_byte()),
+      decoder_(terminal.erase_byte(), described),
       input_ended_(terminal.input_fd() < 0) {
     if (terminal_.cursor_report_outstanding()) decoder_.expect_cursor_report();
     feed(terminal_.take_pending_input());

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "host/clock.hpp"
@@ -23,7 +24,9 @@ namespace zentu::host {
 class TerminalKeyboard final : public KeyboardInput {
 public:
     /// Takes the terminal's pending input (keys typed during its queries) as the first keys.
-    TerminalKeyboard(PosixTerminal& terminal, Clock& clock);
+    /// `described` are the key strings of the terminal's description (`KeyDecoder`).
+    TerminalKeyboard(PosixTerminal& terminal, Clock& clock,
+                     std::span<const DescribedKey> described = {});
 
     /// `deadline` is absolute, on the clock's `now()` time line; one already passed still
     /// takes a key that is waiting (a key poll). A wake of the terminal (a resize,

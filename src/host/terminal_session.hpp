@@ -10,9 +10,9 @@ public:
     virtual void restore() = 0;
 };
 
-/// The same session as the stop signal's handler sees it: given back before the program stops,
-/// taken again when it continues. Both are async-signal-safe: they allocate nothing, write bytes
-/// fixed beforehand, never wait long and keep errno.
+/// The same session as the signal handlers see it: given back before the program stops or dies by
+/// a crash signal, taken again when it continues. Both are async-signal-safe: they allocate
+/// nothing, write bytes fixed beforehand, never wait long and keep errno.
 class StoppableSession {
 public:
     virtual ~StoppableSession() = default;

@@ -23,19 +23,17 @@ constexpr Outcome narrower{Kind::narrower_access, error::none};
 /// other row names.
 struct AnswerRow {
     std::optional<DosCode> answer;
-    Outcome open_input, open_output, open_random, delete_search, delete_remove, rename, replace;
+    Outcome open_input, open_output, open_random, delete_search, delete_remove, rename;
 };
 
-// A replacing rename answers access denied where the deletion of the file it replaces would be
-// refused (the deletion's 75 comes first); its other answers are the rename's.
 // clang-format off
 constexpr std::array<AnswerRow, 5> answer_rows{{
-    //  answer                      open mode 1                   mode 2                         mode 4                         delete: search               deletion                         rename                                replace
-    {DosCode::file_not_found,  raise(error::file_not_found), create,                        create,                        raise(error::file_not_found), raise(error::file_not_found),       raise(error::file_not_found),        raise(error::file_not_found)},
-    {DosCode::path_not_found,  raise(error::path_not_found), raise(error::path_not_found),  raise(error::path_not_found),  raise(error::file_not_found), raise(error::file_not_found),       raise(error::path_not_found),        raise(error::path_not_found)},
-    {DosCode::access_denied,   extended,                     extended,                      narrower,                      raise(error::file_not_found), raise(error::path_file_access_error), raise(error::file_already_exists), raise(error::path_file_access_error)},
-    {DosCode::not_same_device, raise(error::file_not_found), raise(error::too_many_files),  raise(error::path_file_access_error), raise(error::file_not_found), raise(error::file_not_found), raise(error::rename_across_disks), raise(error::rename_across_disks)},
-    {std::nullopt,             raise(error::file_not_found), raise(error::too_many_files),  raise(error::path_file_access_error), raise(error::file_not_found), raise(error::file_not_found), raise(error::illegal_function_call), raise(error::illegal_function_call)},
+    //  answer                      open mode 1                   mode 2                         mode 4                         delete: search               deletion                         rename
+    {DosCode::file_not_found,  raise(error::file_not_found), create,                        create,                        raise(error::file_not_found), raise(error::file_not_found),       raise(error::file_not_found)},
+    {DosCode::path_not_found,  raise(error::path_not_found), raise(error::path_not_found),  raise(error::path_not_found),  raise(error::file_not_found), raise(error::file_not_found),       raise(error::path_not_found)},
+    {DosCode::access_denied,   extended,                     extended,                      narrower,                      raise(error::file_not_found), raise(error::path_file_access_error), raise(error::file_already_exists)},
+    {DosCode::not_same_device, raise(error::file_not_found), raise(error::too_many_files),  raise(error::path_file_access_error), raise(error::file_not_found), raise(error::file_not_found), raise(error::rename_across_disks)},
+    {std::nullopt,             raise(error::file_not_found), raise(error::too_many_files),  raise(error::path_file_access_error), raise(error::file_not_found), raise(error::file_not_found), raise(error::illegal_function_call)},
 }};
 // clang-format on
 
@@ -107,8 +105,6 @@ Outcome outcome_of(FileCall call, DosCode answer) {
             return row->delete_remove;
         case FileCall::rename:
             return row->rename;
-        case FileCall::replace:
-            return row->replace;
     }
     return raise(error::illegal_function_call);
 }
@@ -154,7 +150,8 @@ ErrorCode error_of(FileCall call, const host::DosStatus& status) {
 
 ErrorCode transfer_error(const host::DosStatus& status, bool character_device) {
     if (status.critical) return critical_error(*status.critical, status.extended);
-    return character_device ? error::device_io_error : extended_check(status);
+    if (character_device) return error::device_io_error;
+    return status.code == DosCode::disk_full ? error::disk_full : extended_check(status);
 }
 
 }  // namespace zentu::textfile

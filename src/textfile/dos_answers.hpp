@@ -14,7 +14,6 @@ enum class FileCall {
     delete_search,
     delete_remove,
     rename,
-    replace,  ///< the rename that replaces a file, after the checks of its deletion
 };
 
 /// What a DOS answer to a file call leads to.
@@ -45,7 +44,8 @@ ErrorCode critical_error(const host::CriticalCondition& condition, host::DosCode
 /// outcome that is a next step (create, narrower access) counts as its extended check.
 ErrorCode error_of(FileCall call, const host::DosStatus& status);
 
-/// A refused read, write or close: 57 on a character device, else the extended check.
+/// A refused read, write or close: 57 on a character device, 61 for no room on the disk, else the
+/// extended check.
 ErrorCode transfer_error(const host::DosStatus& status, bool character_device);
 
 }  // namespace zentu::textfile

@@ -205,14 +205,21 @@ void DosTextFiles::install(std::int16_t channel, std::int16_t open_mode, host::D
     last_open_device_ = character_device;
 }
 
-void DosTextFiles::open_work_file(std::string_view name, std::int16_t channel, CallSite site) {
+void DosTextFiles::open_work_file(std::string_view name, std::int16_t channel,
+                                  std::int16_t permissions_channel, CallSite site) {
     if (name.empty()) raise_error(error::bad_file_name_or_number, site);
     FullName full = build_full_name(name, files_, site);
     if (full.wildcard) raise_error(error::bad_file_name, site);
     if (!in_range(channel)) raise_error(error::bad_file_name_or_number, site);
     if (find(channel) != nullptr) raise_error(error::file_already_open, site);
     if (held_open(full, identity_of(full))) raise_error(error::file_already_open, site);
-    const auto made = files_.create(full.path);
+    // The copy grants nobody more than the file it copies.
+    std::optional<host::DosHandle> permissions_from;
+    if (const Channel* model = find(permissions_channel);
+        model != nullptr && !model->device_word() && !model->character_device()) {
+        permissions_from = model->handle();
+    }
+    const auto made = files_.create(full.path, permissions_from);
     if (!made.ok()) {
         const DosStatus& status = made.status;
         if (status.critical) raise_critical(status, site);
@@ -415,7 +422,16 @@ void DosTextFiles::replace_file(std::string_view old_name, std::string_view new_
     if (same.ok() && !same.value) raise_error(error::rename_across_disks, site);
     // One step: the new name holds the file it held until the renamed file takes its place.
     const DosStatus replaced = files_.replace(old_full.path, new_full.path);
-    if (!replaced.ok()) raise_error(error_of(FileCall::replace, replaced), site);
+    if (replaced.ok()) return;
+    // Access refused for the file that gives up its name is the deletion's answer (it became
+    // read-only, say, since the check); any other refusal is the rename's, as for a free name.
+    if (!replaced.critical && replaced.code == DosCode::access_denied) {
+        const auto found = files_.attributes(new_full.path);
+        if (found.ok() && (found.value.read_only || found.value.directory)) {
+            raise_error(error::path_file_access_error, site);
+        }
+    }
+    raise_error(error_of(FileCall::rename, replaced), site);
 }
 
 bool DosTextFiles::on_other_drive(std::string_view old_name, std::string_view new_name,

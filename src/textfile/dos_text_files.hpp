@@ -26,7 +26,8 @@ public:
 
     void open_channel(std::string_view name, std::int16_t channel, std::int16_t record_length,
                       std::int16_t open_mode, CallSite site = {}) override;
-    void open_work_file(std::string_view name, std::int16_t channel, CallSite site = {}) override;
+    void open_work_file(std::string_view name, std::int16_t channel,
+                        std::int16_t permissions_channel, CallSite site = {}) override;
     std::int16_t end_of_file(std::int16_t channel, CallSite site = {}) override;
     std::string read_line(std::int16_t channel, CallSite site = {}) override;
     void write_line(std::int16_t channel, std::string_view text, CallSite site = {}) override;

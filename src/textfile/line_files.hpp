@@ -16,9 +16,11 @@ class LineFiles : public virtual ChannelTable {
 public:
     /// Opens the work file for output, creating it exclusively (never through a link): 55 when an
     /// open channel holds the same file, 75 when a read-only file of the name exists, 58 when any
-    /// other file of the name exists. No existing file is ever truncated by it.
+    /// other file of the name exists. No existing file is ever truncated by it. It grants nobody
+    /// more than the disk file open on `permissions_channel` does (no such channel: the default
+    /// permissions).
     virtual void open_work_file(std::string_view name, std::int16_t channel,
-                                CallSite site = {}) = 0;
+                                std::int16_t permissions_channel, CallSite site = {}) = 0;
     /// -1 when the text of the input channel has ended, else 0.
     virtual std::int16_t end_of_file(std::int16_t channel, CallSite site = {}) = 0;
     /// The next text line of an input channel, without its line end.

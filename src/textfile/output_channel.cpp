@@ -167,7 +167,7 @@ std::optional<WriteOutFailure> OutputChannel::write_out() {
     if (truncation_pending_) {
         truncation_pending_ = false;
         const auto cut = link_.files->truncate(link_.handle);
-        if (!cut.ok()) return WriteOutFailure{transfer_error(cut, link_.character_device), false};
+        if (!cut.ok()) return refused(cut);
     }
     if (!gathered_.empty()) return write_out_gathered();
     if (fill_ == 0) return std::nullopt;
@@ -177,7 +177,7 @@ std::optional<WriteOutFailure> OutputChannel::write_out() {
         const std::size_t taken = std::min(written.value, fill_);
         std::memmove(buffer_.data(), buffer_.data() + taken, fill_ - taken);
         fill_ -= taken;
-        return WriteOutFailure{transfer_error(written.status, link_.character_device), false};
+        return refused(written.status);
     }
     if (written.value < fill_) {
         return WriteOutFailure{link_.character_device ? error::device_io_error : error::disk_full,
@@ -204,11 +204,15 @@ std::optional<WriteOutFailure> OutputChannel::write_out_gathered() {
     // The bytes the host did not take stay, in a buffer of the channel's own: the borrowed ones
     // are not this channel's to keep.
     keep_gathered(written.value);
-    if (!written.ok()) {
-        return WriteOutFailure{transfer_error(written.status, link_.character_device), false};
-    }
+    if (!written.ok()) return refused(written.status);
     return WriteOutFailure{link_.character_device ? error::device_io_error : error::disk_full,
                            true};
+}
+
+WriteOutFailure OutputChannel::refused(const host::DosStatus& status) const {
+    // No room on the disk is a full disk however the host tells it, and frees the channel.
+    const ErrorCode code = transfer_error(status, link_.character_device);
+    return WriteOutFailure{code, code == error::disk_full};
 }
 
 void OutputChannel::keep_gathered(std::size_t skip) {

@@ -105,6 +105,8 @@ private:
     /// The gathered pieces and the buffer's bytes after them, but for the first `skip` bytes,
     /// copied into a buffer of the channel's own: nothing it holds points elsewhere any more.
     void keep_gathered(std::size_t skip);
+    /// The failure of a write-out that the host refused with `status`.
+    WriteOutFailure refused(const host::DosStatus& status) const;
 
     ChannelLink link_;
     std::vector<char> buffer_;

@@ -2,11 +2,15 @@
 // line end and copies, the break key, the system keys and a redirected standard input.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "errors/raise_error.hpp"
+#include "host/signals.hpp"
 #include "keyboard_harness.hpp"
 #include "support/raised_error.hpp"
 
@@ -233,6 +237,56 @@ TEST(RedirectedInput, Byte3IsTheBreak) {
     const RunTimeError e = raised_by_line_input(h, "? ");
     EXPECT_EQ(e.code(), 0x800D);
     EXPECT_EQ(h.screen.cursor(), (Position{3, 5}));
+}
+
+TEST(EndFromOutside, KeysAlreadyWaitingDoNotHoldItOff) {
+    // An end asked for from outside while keys wait: the next key the program would take ends it
+    // instead, on each road that takes keys.
+    struct Road {
+        const char* name;
+        std::function<void()> take_keys;
+    };
+    const std::vector<Road> roads{
+        {"a redirected line",
+         [] {
+             KeyboardHarness h(start_at(3, 1), Streams{true, "in.txt\r", false});
+             h.keyboard.line_input("? ", caller);
+         }},
+        {"a typed line",
+         [] {
+             KeyboardHarness h(start_at(3, 1));
+             h.press_together(keys_of({"in.txt", pc::enter}));
+             h.clock.advance(h.script_time);
+             h.keyboard.line_input("? ", caller);
+         }},
+        {"a redirected key poll",
+         [] {
+             KeyboardHarness h(start_at(3, 1), Streams{true, "S", false});
+             static_cast<void>(h.keyboard.key_poll());
+         }},
+        {"a key poll",
+         [] {
+             KeyboardHarness h(start_at(3, 1));
+             h.press_together(keys_of({"S"}));
+             h.clock.advance(h.script_time);
+             static_cast<void>(h.keyboard.key_poll());
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        EXPECT_EXIT(
+            {
+                if (!host::install_signal_handlers(nullptr)) ::_exit(1);
+                ::raise(SIGTERM);
+                try {
+                    road.take_keys();
+                } catch (const NormalEnd& end) {
+                    ::_exit(end.exit_code());
+                }
+                ::_exit(0);
+            },
+            testing::ExitedWithCode(128 + SIGTERM), "");
+    }
 }
 
 }  // namespace

@@ -24,9 +24,10 @@ public:
                                                     : "open random");
         inner_.open_channel(name, channel, record_length, open_mode, site);
     }
-    void open_work_file(std::string_view name, std::int16_t channel, CallSite site = {}) override {
+    void open_work_file(std::string_view name, std::int16_t channel,
+                        std::int16_t permissions_channel, CallSite site = {}) override {
         enter("open work file");
-        inner_.open_work_file(name, channel, site);
+        inner_.open_work_file(name, channel, permissions_channel, site);
     }
     std::int16_t end_of_file(std::int16_t channel, CallSite site = {}) override {
         enter("copy");

@@ -31,6 +31,7 @@ enum class Answer {
     access_denied,
     no_directory_room,
     short_count,  ///< a write of which the host takes fewer bytes than it was given
+    disk_full,    ///< no room for bytes written, told by a truncation or a close
     no_free_handle,
     not_same_device,
     other,  ///< any other answer
@@ -51,6 +52,7 @@ Answer answer_to(DosCall call, const HostFault& fault) {
         case ENOSPC:
             if (call == DosCall::create) return Answer::no_directory_room;
             if (call == DosCall::write) return Answer::short_count;
+            if (call == DosCall::truncate || call == DosCall::close) return Answer::disk_full;
             return Answer::other;
         case EMFILE:
             return Answer::no_free_handle;
@@ -121,20 +123,23 @@ const std::vector<Expectation> expectations = {
     {DosCall::close, "open random", any, error::none},
     // The device question at open.
     {DosCall::device_info, "", any, error::device_io_error},
-    // Transfers: a short write-out is a full disk; every other refusal the extended check.
+    // Transfers: a short write-out, or no room found later, is a full disk; every other refusal
+    // the extended check.
     {DosCall::write, "", Answer::short_count, error::disk_full},
+    {DosCall::truncate, "", Answer::disk_full, error::disk_full},
+    {DosCall::close, "", Answer::disk_full, error::disk_full},
     {DosCall::read, "", any, error::path_file_access_error},
     {DosCall::write, "", any, error::path_file_access_error},
     {DosCall::truncate, "", any, error::path_file_access_error},
     {DosCall::close, "", any, error::path_file_access_error},
     // Deletion and renaming, by their tables; the replacing rename asks first what the deletion
-    // would answer (the attributes of the file it replaces), then answers as the deletion for a
-    // refusal of access and as the rename for anything else.
+    // would answer (the attributes of the file it replaces), then answers as the rename, also for
+    // a refusal of access by a file that its deletion would not refuse.
     {DosCall::remove, "", Answer::access_denied, error::path_file_access_error},
     {DosCall::remove, "", any, error::file_not_found},
     {DosCall::attributes, "", Answer::access_denied, error::path_file_access_error},
     {DosCall::attributes, "", any, error::file_not_found},
-    {DosCall::replace, "", Answer::access_denied, error::path_file_access_error},
+    {DosCall::replace, "", Answer::access_denied, error::file_already_exists},
     {DosCall::replace, "", Answer::not_same_device, error::rename_across_disks},
     {DosCall::replace, "", any, error::illegal_function_call},
     {DosCall::rename, "", Answer::access_denied, error::file_already_exists},

@@ -34,8 +34,9 @@ public:
                       std::int16_t open_mode, CallSite site = {}) override {
         files_.open_channel(name, channel, record_length, open_mode, site);
     }
-    void open_work_file(std::string_view name, std::int16_t channel, CallSite site = {}) override {
-        files_.open_work_file(name, channel, site);
+    void open_work_file(std::string_view name, std::int16_t channel,
+                        std::int16_t permissions_channel, CallSite site = {}) override {
+        files_.open_work_file(name, channel, permissions_channel, site);
     }
     std::int16_t end_of_file(std::int16_t channel, CallSite site = {}) override {
         return files_.end_of_file(channel, site);

@@ -108,7 +108,7 @@ TEST(TargetReplacement, TheNewNameNeverLosesItsFileOnTheHost) {
     const std::vector<Row> rows = {
         {"replaced", std::nullopt, false, std::nullopt},
         {"the last step refused", host::DosStatus::failure(host::DosCode::access_denied), false,
-         error::path_file_access_error},
+         error::file_already_exists},
         {"the last step fails otherwise", host::DosStatus::failure(host::DosCode::general_failure),
          false, error::illegal_function_call},
         {"the medium write-protected",

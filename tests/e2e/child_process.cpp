@@ -34,6 +34,22 @@ bool wire(const ChildStream& stream, int target) {
     return true;
 }
 
+/// Every signal at its default action but `ignored`, and none blocked: what the test itself was
+/// started with (nohup, a shell's background job) does not reach the child.
+bool set_signals(const std::vector<int>& ignored) {
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
+        // The C library refuses the signals it keeps for itself: they are not the child's.
+        signal(signal_number, SIG_DFL);
+    }
+    for (const int signal_number : ignored) {
+        if (signal(signal_number, SIG_IGN) == SIG_ERR) return false;
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    return sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
+}
+
 /// Drops to the conditions' user and group; false when the host refuses.
 bool take_identity(const ChildConditions& conditions) {
     if (conditions.group && (setgroups(0, nullptr) != 0 || setgid(*conditions.group) != 0))
@@ -41,18 +57,18 @@ bool take_identity(const ChildConditions& conditions) {
     return !conditions.user || setuid(*conditions.user) == 0;
 }
 
-/// Sets the conditions' umask, limits and ignored signals; false when a limit is refused.
+/// Sets the conditions' umask and limits; false when a limit is refused.
 bool take_limits(const ChildConditions& conditions) {
     if (conditions.umask) umask(*conditions.umask);
     for (const auto& [resource, value] : conditions.limits) {
         const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
         if (setrlimit(resource, &limit) != 0) return false;
     }
-    for (const int signal_number : conditions.ignored_signals) signal(signal_number, SIG_IGN);
     return true;
 }
 
 [[noreturn]] void run_child(const ChildLaunch& launch) {
+    if (!set_signals(launch.ignored_signals)) _exit(126);
     if (launch.session == ChildSession::own) {
         setsid();
     } else if (launch.session == ChildSession::terminal) {
@@ -68,11 +84,13 @@ bool take_limits(const ChildConditions& conditions) {
     if (!take_identity(launch.conditions)) _exit(124);
     if (!launch.working_directory.empty() && chdir(launch.working_directory.c_str()) != 0)
         _exit(125);
+    // A child that a test makes crash leaves no core file behind.
+    const rlimit no_core{0, 0};
+    if (setrlimit(RLIMIT_CORE, &no_core) != 0) _exit(124);
     if (launch.file_size_limit_bytes) {
         const auto bytes = static_cast<rlim_t>(*launch.file_size_limit_bytes);
         const rlimit limit{bytes, bytes};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
-        signal(SIGXFSZ, SIG_IGN);
     }
     if (!take_limits(launch.conditions)) _exit(124);
     std::vector<char*> argv;

@@ -33,11 +33,8 @@ enum class ChildSession {
 /// process environment. The defaults change nothing.
 struct ChildConditions {
     std::optional<mode_t> umask;
-    /// Resource limits (RLIMIT_*), each with its soft and hard value; unlike
-    /// `ChildLaunch::file_size_limit_bytes`, SIGXFSZ stays as found.
+    /// Resource limits (RLIMIT_*), each with its soft and hard value.
     std::vector<std::pair<int, std::uint64_t>> limits;
-    /// Set to SIG_IGN before the program starts, as nohup does.
-    std::vector<int> ignored_signals;
     /// When set, the child drops to this user and group, with no supplementary groups, once its
     /// streams are open and before it enters its directory.
     std::optional<uid_t> user;
@@ -61,9 +58,12 @@ struct ChildLaunch {
     ChildStream input;
     ChildStream output;
     ChildStream errors;
-    /// The largest file the program may write (RLIMIT_FSIZE), with SIGXFSZ ignored so that a
-    /// write beyond it is short or answers EFBIG instead of ending the program.
+    /// The largest file the program may write (RLIMIT_FSIZE). SIGXFSZ stays at its default: the
+    /// program must ignore it itself, so that a write beyond the limit answers EFBIG.
     std::optional<std::uint64_t> file_size_limit_bytes;
+    /// Signals the child starts with ignored (as under nohup); every other one starts at its
+    /// default action and none is blocked, whatever the test was started with.
+    std::vector<int> ignored_signals;
     /// Runs in the child once its session is set, before the streams, directory and limit: it
     /// may fork the program off and end the process that stays without returning (a job).
     std::function<void()> in_child;
@@ -83,9 +83,9 @@ bool waits_for_input(pid_t pid);
 /// The test's own environment without the entries whose names `drop` picks.
 std::vector<std::string> environment_without(const std::function<bool(std::string_view)>& drop);
 
-/// A started child, killed and reaped when it is dropped still running. A child that cannot be
-/// set up ends with 126 (a stream or the session), 125 (the directory), 124 (a limit or the
-/// identity) or 127 (the program would not run).
+/// A started child, killed and reaped when it is dropped still running. It writes no core file. A
+/// child that cannot be set up ends with 126 (a stream, the session or the signals), 125 (the
+/// directory), 124 (a limit or the identity) or 127 (the program would not run).
 class ChildProcess {
 public:
     explicit ChildProcess(const ChildLaunch& launch);

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dialogue_texts.hpp"
 #include "support/page_rule_text.hpp"
 #include "zentu_run.hpp"
 
@@ -89,6 +91,14 @@ TEST(ConversionFiles, EachRoadLeavesItsFilesAndEndsWithItsError) {
          keys("in.txt\rout.txt\rS"),
          nullptr,
          {{"out.txt", plain}, {"doc.tmp", std::nullopt}}},
+        {"a target spelt otherwise is replaced under the name as typed",
+         [&](const WorkDir& d) {
+             with_input(d);
+             d.write("out.txt", "old");
+         },
+         keys("in.txt\rOUT.TXT\rS"),
+         nullptr,
+         {{"OUT.TXT", plain}, {"out.txt", std::nullopt}, {"doc.tmp", std::nullopt}}},
         {"a read-only target is refused",
          [&](const WorkDir& d) {
              with_input(d);
@@ -230,6 +240,86 @@ TEST(ConversionFiles, AUmaskWithoutOwnerWriteRefusesNoneOfTheProgramsOwnFiles) {
                 EXPECT_NE(info.st_mode & S_IWUSR, 0u) << name;
             }
         }
+    }
+}
+
+mode_t mode_of(const WorkDir& directory, const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(::stat(directory.path_of(name).c_str(), &info), 0) << name;
+    return info.st_mode & 07777;
+}
+
+TEST(ConversionFiles, TheConvertedFileGrantsNoMoreThanItsInputAndTheFileItReplaces) {
+    const std::string text = sixty_lines();
+    struct Case {
+        const char* what;
+        mode_t input;
+        std::optional<mode_t> target;  ///< out.txt before the run; none: a fresh name
+        const char* new_name;
+        mode_t mode;  ///< of the new name afterwards, under the umask 022
+    };
+    const std::vector<Case> cases = {
+        {"a private input into a fresh name", 0600, std::nullopt, "out.txt", 0600},
+        {"a private input onto itself", 0600, std::nullopt, "in.txt", 0600},
+        {"a private input over an open target", 0600, 0644, "out.txt", 0600},
+        {"an open input over a private target", 0644, 0600, "out.txt", 0600},
+        {"each narrows the other", 0640, 0604, "out.txt", 0600},
+        {"an input open to all, less the umask", 0666, std::nullopt, "out.txt", 0644},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        const WorkDir directory;
+        directory.write("in.txt", text);
+        ASSERT_EQ(::chmod(directory.path_of("in.txt").c_str(), one.input), 0);
+        if (one.target) {
+            directory.write("out.txt", "old");
+            ASSERT_EQ(::chmod(directory.path_of("out.txt").c_str(), *one.target), 0);
+        }
+        const mode_t before = ::umask(0022);
+        const ScriptedRun run =
+            run_scripted(directory, std::string("in.txt\r") + one.new_name + "\rS");
+        ::umask(before);
+        EXPECT_EQ(run.output.find(" in module ZENTU "), std::string::npos) << run.output;
+        EXPECT_EQ(directory.read(one.new_name), converted(text, false));
+        EXPECT_EQ(mode_of(directory, one.new_name), one.mode);
+    }
+}
+
+TEST(ConversionFiles, ALostWorkingDirectoryLeavesTheCurrentDriveUnavailable) {
+    const std::string text = sixty_lines();
+    struct Case {
+        const char* what;
+        bool absolute_input;
+        bool conversion_started;  ///< the input was taken: the new name was asked for
+    };
+    const std::vector<Case> cases = {
+        {"a relative input needs the current directory", false, false},
+        {"an absolute input is taken; the work file needs the current directory", true, true},
+    };
+    const bool root_had_work_file = std::filesystem::exists("/doc.tmp");
+    const bool root_had_new_name = std::filesystem::exists("/lostdir.txt");
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        const WorkDir directory;
+        directory.write("in.txt", text);
+        // The program starts in a directory that is deleted just before.
+        const std::string input =
+            (one.absolute_input ? directory.path_of("in.txt") : "in.txt") + "\rlostdir.txt\rS";
+        const ScriptedRun run = run_scripted_build(
+            "/bin/sh", {}, directory, input, wait_bound_ms,
+            {"-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\"", ZENTU_PATH});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find("\r\nDevice unavailable in module ZENTU    at address "),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find(texts::new_name_prompt) != std::string::npos,
+                  one.conversion_started)
+            << run.output;
+        EXPECT_EQ(directory.entries(), std::vector<std::string>{"in.txt"});
+        EXPECT_EQ(directory.read("in.txt"), text);
+        // No name is ever built from the root in the directory's place.
+        EXPECT_EQ(std::filesystem::exists("/doc.tmp"), root_had_work_file);
+        EXPECT_EQ(std::filesystem::exists("/lostdir.txt"), root_had_new_name);
     }
 }
 

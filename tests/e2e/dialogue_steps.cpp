@@ -82,10 +82,22 @@ std::string terminal_left_changed(const PtyScreen& terminal, const termios& befo
     if (!terminal.cursor_visible()) note("cursor hidden");
     if (terminal.kitty_pops() != terminal.kitty_pushes()) note("kitty flags pushed");
     const std::string& output = terminal.output();
-    const auto saved = output.rfind(alt_modes_saved);
-    if (times_sent(terminal, alt_modes_put_back) != times_sent(terminal, alt_modes_saved) ||
-        (saved != std::string::npos && output.rfind(alt_modes_put_back) < saved))
-        note("Alt modes not put back");
+    // Modes turned on and off in pairs: off as often as on, and last.
+    struct Paired {
+        const char* what;
+        std::string_view on;
+        std::string_view off;
+    };
+    const Paired pairs[] = {
+        {"Alt modes not put back", alt_modes_saved, alt_modes_put_back},
+        {"keypad transmit left on", keypad_transmit, keypad_local},
+    };
+    for (const auto& pair : pairs) {
+        const auto on = output.rfind(pair.on);
+        if (times_sent(terminal, pair.off) != times_sent(terminal, pair.on) ||
+            (on != std::string::npos && output.rfind(pair.off) < on))
+            note(pair.what);
+    }
     // What the program sets besides, each undone after it was last set.
     struct Undone {
         const char* what;

@@ -75,6 +75,7 @@ struct Row {
     Mode mode = Mode::scripted;
     Place place = Place::usual;
     ChildConditions conditions = {};
+    std::vector<int> ignored_signals = {};  ///< ignored when the program starts
     Environment variables = {};
     std::vector<std::string> arguments = {};
     /// What is typed, in one go or up to the stage; "@" stands for the parent directory.
@@ -264,7 +265,7 @@ std::vector<Row> make_rows() {
                     .signal_ignored = true,
                     .exit_status = 0,
                     .last_text = goodbye};
-            row.conditions.ignored_signals = {number};
+            row.ignored_signals = {number};
             add(std::move(row));
         }
     }
@@ -664,6 +665,7 @@ RunResult run_scripted_row(const Row& row, const RunFiles& files) {
     launch.output = ChildStream::file(output.path());
     launch.errors = ChildStream::file(errors.path());
     launch.conditions = conditions_of(row, files);
+    launch.ignored_signals = row.ignored_signals;
 
     RunResult result;
     const OrphanReaper reaper;
@@ -702,6 +704,7 @@ RunResult run_scripted_row(const Row& row, const RunFiles& files) {
 RunResult run_terminal_row(const Row& row, const RunFiles& files) {
     PtyScreen terminal;
     terminal.set_conditions(conditions_of(row, files));
+    terminal.set_ignored_signals(row.ignored_signals);
     terminal.answer_prompt(std::string(texts::any_key), " ");
     const termios before = terminal.settings();
     ChildSpec child = zentu_child(files.parent, row.variables, row.arguments);

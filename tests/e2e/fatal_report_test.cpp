@@ -2,6 +2,7 @@
 // back as it was found.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <regex>
 #include <string>
@@ -21,8 +22,9 @@ TEST(FatalReport, ShowsTheMessageAndLocationOnTheNextLine) {
     };
     const std::string location = " in module ZENTU    at address [0-9A-F]{4}:[0-9A-F]{4}";
     const Case cases[] = {
-        {"raise 53", "File not found"},          {"raise 60", "Unprintable error"},
-        {"divide 7 0", "Division by zero"},      {"color", "Illegal function call"},
+        {"raise 53", "File not found"},
+        {"raise 60", "Unprintable error"},
+        {"color", "Illegal function call"},
         {"locate 0 5", "Illegal function call"},
     };
     for (const auto& c : cases) {
@@ -37,6 +39,22 @@ TEST(FatalReport, ShowsTheMessageAndLocationOnTheNextLine) {
         EXPECT_TRUE(std::regex_match(terminal.trimmed_row(2), std::regex(c.report + location)))
             << terminal.dump();
     }
+}
+
+TEST(FatalReport, AnExceptionThatNoOperationRaisesIsAnInternalErrorWithoutLocation) {
+    const DriverScript script("text \"before the error\"\nthrow\n");
+    PtyScreen terminal;
+    terminal.set_answers_kitty_query(true);
+    terminal.answer_prompt(prompt, " ");
+    const termios before = terminal.settings();
+    terminal.start(script.child());
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+
+    EXPECT_EQ(terminal.trimmed_row(2), "Internal error") << terminal.dump();
+    EXPECT_EQ(terminal.trimmed_row(4), prompt) << terminal.dump();
+    EXPECT_TRUE(same_settings(before, terminal.settings()));
+    EXPECT_TRUE(terminal.cursor_visible());
+    EXPECT_EQ(terminal.kitty_pops(), terminal.kitty_pushes());
 }
 
 TEST(FatalReport, FatalConditionsHaveNoLocation) {
@@ -78,21 +96,29 @@ TEST(FatalReport, SameCallSiteSameAddress) {
 }
 
 TEST(TerminalRestore, SettingsAfterTheRunAreThoseBeforeIt) {
-    const char* scripts[] = {
-        "color 14 1\ncls\nline \"normal end\"\n",
-        "text \"x\"\nraise 53\n",
-        "divide 1 0\n",
+    struct Case {
+        const char* script;
+        int exit_code;
     };
-    for (const char* text : scripts) {
-        SCOPED_TRACE(text);
-        const DriverScript script(text);
+    const Case cases[] = {
+        {"color 14 1\ncls\nline \"normal end\"\n", 0},
+        {"text \"x\"\nraise 53\n", 0},
+        // A division that the processor refuses crashes the program: the terminal is given back
+        // before the signal's default action ends it.
+        {"divide 1 0\n", 128 + SIGFPE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const DriverScript script(c.script);
         PtyScreen terminal;
+        terminal.set_answers_kitty_query(true);
         terminal.answer_prompt(prompt, " ");
         const termios before = terminal.settings();
         terminal.start(script.child());
-        ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+        ASSERT_EQ(terminal.wait_for_exit(), c.exit_code) << terminal.dump();
         EXPECT_TRUE(same_settings(before, terminal.settings()));
         EXPECT_TRUE(terminal.cursor_visible());
+        EXPECT_EQ(terminal.kitty_pops(), terminal.kitty_pushes());
     }
 }
 

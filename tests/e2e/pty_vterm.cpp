@@ -235,6 +235,7 @@ void PtyScreen::start(const ChildSpec& child) {
     if (!child.stdout_path.empty()) launch.output = ChildStream::file(child.stdout_path);
     launch.file_size_limit_bytes = file_size_limit_bytes_;
     launch.conditions = conditions_;
+    launch.ignored_signals = ignored_signals_;
     launch.in_child = [this, report] {
         close(master_fd_);
         if (as_job_) {
@@ -558,6 +559,12 @@ Position PtyScreen::cursor() const {
     VTermPos position{};
     vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
     return {position.row + 1, position.col + 1};
+}
+
+void PtyScreen::set_erase_byte(cc_t erase) {
+    termios modes = settings();
+    modes.c_cc[VERASE] = erase;
+    if (tcsetattr(slave_fd_, TCSANOW, &modes) != 0) throw std::runtime_error("tcsetattr failed");
 }
 
 termios PtyScreen::settings() const {

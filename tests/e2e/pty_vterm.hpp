@@ -89,10 +89,13 @@ public:
     /// Whether the terminal answers the kitty keyboard query (CSI ? u) with flags 0, as a
     /// terminal that knows the protocol does; off by default, as libvterm knows nothing of it.
     void set_answers_kitty_query(bool answers) { answers_kitty_query_ = answers; }
-    /// The largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ ignored so that a write
-    /// beyond it is short or answers EFBIG instead of ending the child; set before `start`.
+    /// The largest file the child may write (RLIMIT_FSIZE), SIGXFSZ left at its default; set
+    /// before `start`.
     void set_file_size_limit(std::uint64_t bytes) { file_size_limit_bytes_ = bytes; }
-    /// The umask, limits, ignored signals and identity the child starts under; set before `start`.
+    /// Signals the child starts with ignored, as under nohup; every other one starts at its
+    /// default. Set before `start`.
+    void set_ignored_signals(std::vector<int> signals) { ignored_signals_ = std::move(signals); }
+    /// The umask, limits and identity the child starts under; set before `start`.
     void set_conditions(ChildConditions conditions) { conditions_ = std::move(conditions); }
     /// Runs the program as a shell runs a job: in a process group of its own that is the
     /// terminal's foreground group, under a parent that stays in the session and passes the
@@ -171,6 +174,9 @@ public:
     const std::string& output() const { return output_; }
     /// The terminal's settings now, read on the slave side (kept open by the harness).
     termios settings() const;
+    /// The erase character (VERASE), as a terminal whose Backspace sends it sets it; before
+    /// `start`.
+    void set_erase_byte(cc_t erase);
     /// Typed bytes the program has not read yet.
     std::size_t unread_input() const;
     /// How many times the child pushed kitty keyboard flags (CSI > flags u) and popped them
@@ -202,6 +208,7 @@ private:
     bool answers_queries_ = true;
     bool answers_kitty_query_ = false;
     std::optional<std::uint64_t> file_size_limit_bytes_;
+    std::vector<int> ignored_signals_;
     ChildConditions conditions_;
     bool as_job_ = false;
     std::size_t kitty_query_matched_ = 0;  ///< bytes of CSI ? u seen at the end of the output

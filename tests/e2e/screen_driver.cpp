@@ -11,6 +11,7 @@
 //   direct "..."      the reports' output path  beep               the beep
 //   sleep MS          a pause                   divide A B         an int division A / B
 //   raise N           raises error N here       repeat N COMMAND   COMMAND N times
+//   throw             throws a standard library exception that no operation raises
 //   wait_rows N       waits until the terminal has N rows (a test resizes it meanwhile)
 //   open_output N "NAME"   opens file NAME for output on channel N
 //   write_line N "..."     writes the text and CR LF to channel N
@@ -54,6 +55,7 @@ enum class Operation {
     sleep,
     divide,
     raise,
+    throw_exception,
     open_output,
     write_line,
     wait_rows,
@@ -76,6 +78,7 @@ constexpr OperationName operation_names[] = {
     {"sleep", Operation::sleep},
     {"divide", Operation::divide},
     {"raise", Operation::raise},
+    {"throw", Operation::throw_exception},
     {"open_output", Operation::open_output},
     {"write_line", Operation::write_line},
     {"wait_rows", Operation::wait_rows},
@@ -232,6 +235,7 @@ Command parse_command(LineReader& reader) {
             break;
         case Operation::cls:
         case Operation::beep:
+        case Operation::throw_exception:
             break;
     }
     if (command.operation == Operation::divide && (!command.numbers[0] || !command.numbers[1]))
@@ -327,6 +331,8 @@ void perform(zentu::failure::Runtime& runtime, const Command& command) {
         case Operation::raise:
             zentu::raise_error(static_cast<zentu::ErrorCode>(*argument(command, 0)),
                                zentu::CallSite{});
+        case Operation::throw_exception:
+            throw std::logic_error("a road nobody has met yet");
         case Operation::open_output:
             runtime.files().open_channel(command.text, channel_of(command),
                                          zentu::textfile::default_record_length,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialogue_texts.hpp"
+#include "support/page_rule_text.hpp"
 #include "work_dir.hpp"
 #include "zentu_run.hpp"
 
@@ -80,7 +81,7 @@ Result run_in(const WorkDir& directory, const RoadRun& run, int timeout_ms = wai
     launch.output = ChildStream::file(output_path);
     launch.errors = ChildStream::file(errors_path);
     // Every file of the run is limited, standard output too: the limits used here leave room for
-    // the reports. SIGXFSZ ignored makes a write beyond the limit answer EFBIG.
+    // the reports. The program ignores SIGXFSZ, so that a write beyond the limit answers EFBIG.
     launch.file_size_limit_bytes = run.file_size_limit_bytes;
     ChildProcess child(launch);
 
@@ -157,6 +158,7 @@ TEST(StartAndEndRoads, EachRoadWritesItsBytesAndEndsWithExitCodeZero) {
         std::string expected_output;  ///< a regular expression for all of standard output
         std::vector<std::pair<std::string, std::string>> files_after = {};
         const char* once = nullptr;  ///< a text that stands exactly once in the output
+        std::vector<std::pair<std::string, std::string>> files_before = {};  ///< over in.txt
     };
     const std::string up_to_the_menu = input_screen() + "in.txt" + crlf +
                                        str(texts::new_name_prompt) + "out.txt" + crlf +
@@ -169,6 +171,11 @@ TEST(StartAndEndRoads, EachRoadWritesItsBytesAndEndsWithExitCodeZero) {
     const std::string fifty_lines = repeated(forty + crlf, 50);
     const std::string cut_short = fifty_lines.substr(0, limit_bytes);
     const std::string five_lines = repeated(forty + crlf, 5);
+    // A conversion whose work file meets the file-size limit: the limit is a full disk.
+    constexpr std::uint64_t work_file_limit_bytes = 50 * 1024;
+    const std::string long_input = repeated(forty + crlf, 4000);
+    Start limited_conversion = program("in.txt\rout.txt\rS");
+    limited_conversion.file_size_limit_bytes = work_file_limit_bytes;
     const Case cases[] = {
         {"normal end: Enter at the input prompt", program("\r"), literally(quit_at_once())},
         {"the end of the input at the menu's key poll",
@@ -226,6 +233,14 @@ TEST(StartAndEndRoads, EachRoadWritesItsBytesAndEndsWithExitCodeZero) {
                         limit_bytes),
          report("Disk full") + report("Disk full"),
          {{"two.txt", cut_short}, {"three.txt", cut_short}}},
+        {"a conversion beyond the file-size limit: the disk is full and the old target stays",
+         limited_conversion,
+         literally(up_to_the_menu + str(texts::progress_start) + "in.txt") + "[^\\r\\n]*\\r\\n" +
+             report("Disk full"),
+         {{"out.txt", "the old target\r\n"},
+          {"doc.tmp", fakes::page_rule_text(long_input, false).substr(0, work_file_limit_bytes)}},
+         "Disk full",
+         {{"in.txt", long_input}, {"out.txt", "the old target\r\n"}}},
         {"channels within the limit close cleanly",
          limited_driver("open_output 1 \"small.txt\"\n" + forty_lines(1, 5) + ran, limit_bytes),
          "ran\r\n",
@@ -235,6 +250,7 @@ TEST(StartAndEndRoads, EachRoadWritesItsBytesAndEndsWithExitCodeZero) {
         SCOPED_TRACE(c.name);
         const WorkDir directory;
         directory.write("in.txt", "text\r\n");
+        for (const auto& [name, contents] : c.files_before) directory.write(name, contents);
         RoadRun run;
         if (c.start.driver) {
             directory.write("script", c.start.script);

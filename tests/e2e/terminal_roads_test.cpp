@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogue_steps.hpp"
@@ -34,22 +36,26 @@ bool input_prompt_shown(PtyScreen& terminal) {
     return wait_for_text_at(terminal, 5, 3, texts::input_prompt, {5, 46});
 }
 
-/// The terminal as the program must leave it, having taken it: given back, the Alt modes saved.
+/// The terminal as the program must leave it, having taken it: given back, the Alt modes saved
+/// and keypad transmit turned on.
 void expect_given_back(const PtyScreen& terminal, const termios& before) {
     EXPECT_EQ(terminal_left_changed(terminal, before), "");
     EXPECT_GE(times_sent(terminal, alt_modes_saved), 1u);
+    EXPECT_GE(times_sent(terminal, keypad_transmit), 1u);
 }
 
-/// A terminal that answers the kitty query, with the program waiting at its input prompt.
+/// A terminal that answers the kitty query, with the program started on it as a job, `ignored`
+/// the signals it starts with ignored.
 struct Session {
     WorkDir directory;
     PtyScreen terminal;
     termios before{};
 
-    Session() {
+    explicit Session(std::vector<int> ignored = {}) {
         directory.write("in.txt", "text\r\n");
         terminal.set_answers_kitty_query(true);
         terminal.set_runs_as_job(true);
+        terminal.set_ignored_signals(std::move(ignored));
         before = terminal.settings();
         terminal.start(zentu_child(directory));
     }
@@ -75,7 +81,7 @@ TEST(TerminalRoads, EveryRoadGivesTheTerminalBack) {
     const auto ended_by = [](int signal_number) {
         return [signal_number](Session& session) { session.terminal.send_signal(signal_number); };
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"normal end", [](Session& session) { session.terminal.send_keys("\r"); }, 0,
          [](const PtyScreen& terminal) {
              // The screen keeps the program's last text.
@@ -127,6 +133,7 @@ TEST(TerminalRoads, EveryRoadGivesTheTerminalBack) {
              EXPECT_EQ(terminal.kitty_pushes(), terminal.kitty_pops() + 1)
                  << "the flags are pushed again";
              EXPECT_EQ(times_sent(terminal, alt_modes_saved), 2u) << "the Alt modes set again";
+             EXPECT_EQ(times_sent(terminal, keypad_transmit), 2u) << "keypad transmit again";
              terminal.send_keys("\r");
          },
          0,
@@ -135,6 +142,13 @@ TEST(TerminalRoads, EveryRoadGivesTheTerminalBack) {
                  << terminal.dump();
          }},
     };
+    // Every other signal whose default ends the process ends the run as SIGTERM does; a crash
+    // signal gives the terminal back and then ends the program as its default action does.
+    for (const int signal_number :
+         {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGSTKFLT, SIGIO,
+          SIGRTMIN, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS})
+        cases.push_back(
+            {strsignal(signal_number), ended_by(signal_number), 128 + signal_number, no_prompt});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Session session;
@@ -146,6 +160,79 @@ TEST(TerminalRoads, EveryRoadGivesTheTerminalBack) {
         expect_given_back(terminal, session.before);
         c.check(terminal);
     }
+}
+
+TEST(TerminalRoads, ASignalIgnoredAtTheStartStaysIgnored) {
+    // As under nohup, or after `trap '' HUP INT` in the script that starts the program.
+    Session session({SIGHUP, SIGINT, SIGUSR1});
+    PtyScreen& terminal = session.terminal;
+    ASSERT_TRUE(input_prompt_shown(terminal)) << terminal.dump();
+    ASSERT_TRUE(terminal.wait_until_polling()) << terminal.dump();
+    for (const int signal_number : {SIGHUP, SIGINT, SIGUSR1}) terminal.send_signal(signal_number);
+    // A signal it took would have woken it: it still waits for a key, takes the keys typed after
+    // the signals and ends as asked.
+    ASSERT_TRUE(terminal.wait_until_polling()) << terminal.dump();
+    terminal.send_keys("abc");
+    ASSERT_TRUE(terminal.wait_for_text(std::string(texts::input_prompt) + "abc"))
+        << terminal.dump();
+    terminal.send_keys("\x7f\x7f\x7f\r");
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+    EXPECT_EQ(terminal.trimmed_row(23), "   " + std::string(texts::goodbye)) << terminal.dump();
+    expect_given_back(terminal, session.before);
+}
+
+TEST(TerminalRoads, AFileSizeLimitIsAFullDisk) {
+    // The work file meets the limit: "Disk full", the old target kept, the terminal given back.
+    const WorkDir directory;
+    std::string text;
+    for (int i = 0; i < 4000; ++i) text += "a line of the input that fills the work file\r\n";
+    directory.write("in.txt", text);
+    directory.write("out.txt", "the old target\r\n");
+    PtyScreen terminal;
+    terminal.set_answers_kitty_query(true);
+    terminal.set_file_size_limit(50 * 1024);
+    terminal.answer_prompt(any_key, " ");
+    const termios before = terminal.settings();
+    terminal.start(zentu_child(directory));
+    ASSERT_TRUE(input_prompt_shown(terminal)) << terminal.dump();
+    terminal.send_keys("in.txt\rout.txt\r");
+    ASSERT_TRUE(terminal.wait_for_text("[S]tart")) << terminal.dump();
+    terminal.send_keys("S");
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+
+    EXPECT_NE(terminal.dump().find("Disk full"), std::string::npos) << terminal.dump();
+    EXPECT_EQ(times_shown(terminal, any_key), 1u) << terminal.dump();
+    EXPECT_EQ(directory.read("out.txt"), "the old target\r\n");
+    expect_given_back(terminal, before);
+}
+
+TEST(TerminalRoads, InAWindowOfFewerRowsTheShellGoesOnAFreshLineBelowTheScreen) {
+    WorkDir directory;
+    directory.write("in.txt", "text\r\n");
+    PtyScreen terminal(17, 80);
+    terminal.start(zentu_child(directory));
+    ASSERT_TRUE(input_prompt_shown(terminal)) << terminal.dump();
+    type(terminal, {"in.txt\r"});
+    ASSERT_TRUE(wait_for_text_at(terminal, 9, 4, texts::new_name_prompt, {9, 62}))
+        << terminal.dump();
+    type(terminal, {"out.txt\r"});
+    ASSERT_TRUE(wait_for_text_at(terminal, 11, 4, texts::menu)) << terminal.dump();
+    type(terminal, {"S"});
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
+
+    // The goodbye row lies below the window. The rows moved up by one, the last visible line of
+    // the dialogue ("Completed!" on row 15) intact, and the cursor starts the empty last row.
+    const std::string completed = std::string(15, ' ') + std::string(texts::completed);
+    EXPECT_EQ(terminal.trimmed_row(14), completed) << terminal.dump();
+    EXPECT_EQ(terminal.trimmed_row(12), "   Converting in.txt to include form feeds");
+    EXPECT_EQ(terminal.trimmed_row(16), "");
+    EXPECT_EQ(terminal.row_text(17), std::string(80, ' '));
+    EXPECT_EQ(terminal.cursor(), (Position{17, 1})) << terminal.dump();
+    EXPECT_TRUE(terminal.cursor_visible());
+    // What a shell writes next stands on that line alone.
+    terminal.feed("$ ");
+    EXPECT_EQ(terminal.trimmed_row(17), "$");
+    EXPECT_EQ(terminal.trimmed_row(14), completed);
 }
 
 TEST(TerminalRoads, KeysTypedAheadDoNotAnswerThePrompt) {
@@ -188,6 +275,8 @@ TEST(TerminalRoads, WithOutputRedirectedTheReportGoesThereAndNothingWaits) {
         bytes, std::regex("a\\*b\r\n\r\nBad file name" + std::string(texts::location) + "\r\n$")))
         << testing::PrintToString(bytes);
     EXPECT_EQ(bytes.find(texts::any_key), std::string::npos);
+    // Keypad transmit and every other sequence go to the terminal, never into the stream.
+    EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << testing::PrintToString(bytes);
     EXPECT_EQ(times_shown(terminal, any_key), 0u) << terminal.dump();
     expect_given_back(terminal, before);
 }

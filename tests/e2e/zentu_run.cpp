@@ -13,6 +13,14 @@ namespace {
 const Environment quiet_machine = {
     {"ZENTU_SPEAKER", "none"}, {"ZENTU_LPT1", ""}, {"ZENTU_LPT2", ""}, {"ZENTU_LPT3", ""}};
 
+/// The test's environment without the variables the program reads.
+std::vector<std::string> unattended_environment() {
+    return environment_without([](std::string_view name) {
+        return name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "NO87" ||
+               name.starts_with("ZENTU_");
+    });
+}
+
 }  // namespace
 
 int wait_for_child(ChildProcess& child, int timeout_ms) {
@@ -23,10 +31,7 @@ int wait_for_child(ChildProcess& child, int timeout_ms) {
 }
 
 std::vector<std::string> scripted_environment(const Environment& extra) {
-    std::vector<std::string> result = environment_without([](std::string_view name) {
-        return name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "NO87" ||
-               name.starts_with("ZENTU_");
-    });
+    std::vector<std::string> result = unattended_environment();
     result.emplace_back("TERM=xterm-256color");
     for (const auto& [name, value] : quiet_machine)
         if (!value.empty()) result.push_back(name + "=" + value);
@@ -103,9 +108,39 @@ ScriptedRun run_scripted(const WorkDir& directory, std::string_view input, Input
                              timeout_ms);
 }
 
+ChildLaunch unattended_launch(const WorkDir& directory, const std::vector<std::string>& arguments,
+                              const TempFile& output, const TempFile& errors) {
+    ChildLaunch launch;
+    launch.arguments = {ZENTU_PATH};
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    launch.environment = unattended_environment();
+    launch.working_directory = directory.path();
+    launch.session = ChildSession::own;
+    launch.input = ChildStream::file("/dev/null");
+    launch.output = ChildStream::file(output.path());
+    launch.errors = ChildStream::file(errors.path());
+    return launch;
+}
+
+ScriptedRun run_unattended(const WorkDir& directory, std::vector<std::string> arguments,
+                           std::optional<std::uint64_t> file_size_limit_bytes, int timeout_ms) {
+    const TempFile output_file;
+    const TempFile errors_file;
+    ChildLaunch launch = unattended_launch(directory, arguments, output_file, errors_file);
+    launch.file_size_limit_bytes = file_size_limit_bytes;
+    ChildProcess child(launch);
+    ScriptedRun run;
+    run.status = wait_for_child(child, timeout_ms);
+    run.output = output_file.contents();
+    run.errors = errors_file.contents();
+    return run;
+}
+
 ScriptedRun run_scripted_build(const std::string& program, const Environment& extra,
-                               const WorkDir& directory, std::string_view input, int timeout_ms) {
-    return run_scripted_with(program, extra, directory, input, InputKind::file, {}, timeout_ms);
+                               const WorkDir& directory, std::string_view input, int timeout_ms,
+                               const std::vector<std::string>& arguments) {
+    return run_scripted_with(program, extra, directory, input, InputKind::file, arguments,
+                             timeout_ms);
 }
 
 }  // namespace zentu::e2e

@@ -2,6 +2,8 @@
 /// Runs of the real program in a fresh working directory: on the test terminal, or scripted, with
 /// standard input and output redirected and no terminal at all.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,10 +45,24 @@ ScriptedRun run_scripted(const WorkDir& directory, std::string_view input,
                          InputKind kind = InputKind::file, std::vector<std::string> arguments = {},
                          int timeout_ms = wait_bound_ms, const Environment& environment = {});
 
-/// As run_scripted from a file, for another build of the program (`program`), with `extra` in
-/// its environment.
+/// Runs `zentu ARGUMENTS` in `directory` as cron or make would: a session of its own (no
+/// controlling terminal), standard input at /dev/null, standard output and error to files, no
+/// TERM and none of the variables the program reads, and at most `file_size_limit_bytes` written
+/// to one file when given. A run still going after `timeout_ms` is killed and the test fails.
+ScriptedRun run_unattended(const WorkDir& directory, std::vector<std::string> arguments,
+                           std::optional<std::uint64_t> file_size_limit_bytes = std::nullopt,
+                           int timeout_ms = wait_bound_ms);
+
+/// The launch of `zentu ARGUMENTS` that `run_unattended` makes, its standard output and error
+/// going to `output` and `errors`.
+ChildLaunch unattended_launch(const WorkDir& directory, const std::vector<std::string>& arguments,
+                              const TempFile& output, const TempFile& errors);
+
+/// As run_scripted from a file, for another build of the program (`program`, or a program that
+/// starts it, given `arguments`), with `extra` in its environment.
 ScriptedRun run_scripted_build(const std::string& program, const Environment& extra,
                                const WorkDir& directory, std::string_view input,
-                               int timeout_ms = wait_bound_ms);
+                               int timeout_ms = wait_bound_ms,
+                               const std::vector<std::string>& arguments = {});
 
 }  // namespace zentu::e2e

@@ -6,7 +6,10 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "errors/messages.hpp"
@@ -87,7 +90,7 @@ TEST(RunProgram, EachRoadWritesItsReportAndEndsOnce) {
         int exit_code;
     };
     const std::string break_report(errors::message_text(errors::message_key::break_report));
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"a run to its end",
          StartUpVerdict::run,
          std::nullopt,
@@ -153,6 +156,24 @@ TEST(RunProgram, EachRoadWritesItsReportAndEndsOnce) {
          {EndVariant::error, error::out_of_memory},
          0},
     };
+    // Whatever else the program's code throws is a fault of the program itself: reported as 51
+    // without a location, and the run ends as after any run-time error.
+    const std::vector<std::pair<const char*, std::function<void()>>> unexpected = {
+        {"a logic error", [] { throw std::logic_error("a road nobody met"); }},
+        {"a system error",
+         [] { throw std::system_error(std::make_error_code(std::errc::io_error)); }},
+        {"an exception of no standard type", [] { throw 7; }},
+    };
+    for (const auto& [what, body] : unexpected) {
+        rows.push_back({what,
+                        StartUpVerdict::run,
+                        std::nullopt,
+                        body,
+                        true,
+                        fatal_report_bytes(error::internal_error, std::nullopt),
+                        {EndVariant::error, error::internal_error},
+                        0});
+    }
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         TwinRuntime runtime(row.verdict, row.start_up_failure);

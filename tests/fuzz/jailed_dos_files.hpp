@@ -34,10 +34,11 @@ public:
         if (!jailed.ok()) return {jailed.status};
         return inner_.open(jailed.value, access);
     }
-    host::DosResult<host::DosHandle> create(const host::DosPath& path) override {
+    host::DosResult<host::DosHandle> create(
+        const host::DosPath& path, std::optional<host::DosHandle> permissions_from = {}) override {
         auto jailed = inside(path);
         if (!jailed.ok()) return {jailed.status};
-        return inner_.create(jailed.value);
+        return inner_.create(jailed.value, permissions_from);
     }
     host::DosResult<std::size_t> read(host::DosHandle handle, std::span<char> buffer) override {
         return inner_.read(handle, buffer);

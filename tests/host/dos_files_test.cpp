@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,10 @@ TEST(DosErrno, HostErrorsBecomeDosAnswers) {
         {EBUSY, HostCall::open, DosCode::access_denied, DosCode::sharing_violation, {}},
         {ETXTBSY, HostCall::open, DosCode::access_denied, DosCode::sharing_violation, {}},
         {ENOSPC, HostCall::create, DosCode::access_denied, DosCode::no_directory_entry, {}},
+        {ENOSPC, HostCall::write_out, DosCode::disk_full, DosCode::disk_full, {}},
+        {EDQUOT, HostCall::write_out, DosCode::disk_full, DosCode::disk_full, {}},
+        {EFBIG, HostCall::write_out, DosCode::disk_full, DosCode::disk_full, {}},
+        {ENOSPC, HostCall::transfer, DosCode::general_failure, DosCode::general_failure, {}},
         {EIO, HostCall::transfer, DosCode::general_failure, DosCode::general_failure,
          critical::general_failure},
         {ENOMEDIUM, HostCall::open, DosCode::general_failure, DosCode::general_failure,
@@ -380,9 +385,13 @@ TEST(PosixDosFiles, ReplaceTakesTheNameInOneStepOrChangesNothing) {
         const std::string replaced = row.replaced ? row.replaced : "";
         if (row.answer == DosCode::none) {
             EXPECT_FALSE(dir.exists("doc.tmp"));
-            const std::string name = replaced.empty() ? "new.txt" : replaced;
+            // The file takes the name as typed; no other spelling of it is left.
+            const std::string name = row.new_path.components.back();
             EXPECT_FALSE(std::filesystem::is_symlink(dir / name));
             EXPECT_EQ(dir.read(name), "converted");
+            if (!replaced.empty() && replaced != name) {
+                EXPECT_FALSE(dir.exists(replaced));
+            }
         } else {
             EXPECT_EQ(dir.read("doc.tmp"), "converted");
             if (!replaced.empty()) {
@@ -550,6 +559,90 @@ TEST(PosixDosFiles, SearchFindsRegularFilesInNameOrder) {
     EXPECT_EQ(files.find_first(here({"*.xyz"}), search).status.code, DosCode::no_more_files);
     EXPECT_EQ(files.find_first(here({"nodir", "*.*"}), search).status.code,
               DosCode::path_not_found);
+}
+
+mode_t mode_of(const std::filesystem::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+    return info.st_mode & 07777;
+}
+
+TEST(PosixDosFiles, ACreatedFileGrantsNoMoreThanTheFileItIsMadeFrom) {
+    struct Row {
+        const char* what;
+        std::optional<mode_t> model;  ///< a regular file of this mode; none: /dev/null
+        mode_t mode;                  ///< of the file made, under the umask 022
+    };
+    const std::vector<Row> rows = {
+        {"private", 0600, 0600},
+        {"for the group", 0640, 0640},
+        {"for everyone, less the umask", 0666, 0644},
+        {"read-only, the owner's writing added", 0444, 0644},
+        {"write-only, the owner's reading added", 0200, 0600},
+        {"a device: the umask's default", std::nullopt, 0644},
+    };
+    const mode_t before = ::umask(0022);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fakes::TempDirectory dir;
+        PosixDosFiles files(dir.path().string());
+        dir.write("in.txt", "text");
+        ASSERT_EQ(::chmod((dir / "in.txt").c_str(), row.model.value_or(0644)), 0);
+        const auto model = row.model
+                               ? files.open(here({"in.txt"}), DosAccess::read)
+                               : files.open(DosPath{'C', true, {"dev", "null"}}, DosAccess::read);
+        ASSERT_TRUE(model.ok());
+        const auto made = files.create(here({"doc.tmp"}), model.value);
+        ASSERT_TRUE(made.ok());
+        EXPECT_TRUE(files.close(made.value).ok());
+        EXPECT_TRUE(files.close(model.value).ok());
+        EXPECT_EQ(mode_of(dir / "doc.tmp"), row.mode);
+    }
+    ::umask(before);
+}
+
+TEST(PosixDosFiles, ReplaceGrantsNoMoreThanTheFileReplaced) {
+    struct Row {
+        mode_t work_file;
+        mode_t replaced;
+        mode_t mode;  ///< of the file under the name afterwards
+    };
+    const std::vector<Row> rows = {
+        {0644, 0600, 0600}, {0600, 0644, 0600}, {0664, 0640, 0640},
+        {0644, 0644, 0644}, {0666, 0604, 0604},
+    };
+    for (const bool through_link : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(through_link ? "a link to the file" : "the file");
+            SCOPED_TRACE(row.replaced);
+            fakes::TempDirectory dir;
+            PosixDosFiles files(dir.path().string());
+            dir.write("doc.tmp", "converted");
+            dir.write("old.txt", "old");
+            ASSERT_EQ(::chmod((dir / "doc.tmp").c_str(), row.work_file), 0);
+            ASSERT_EQ(::chmod((dir / "old.txt").c_str(), row.replaced), 0);
+            std::filesystem::create_symlink("old.txt", dir / "link");
+            const std::string name = through_link ? "link" : "old.txt";
+            ASSERT_TRUE(files.replace(here({"doc.tmp"}), here({name})).ok());
+            EXPECT_EQ(dir.read(name), "converted");
+            EXPECT_EQ(mode_of(dir / name), row.mode);
+        }
+    }
+}
+
+TEST(PosixDosFiles, AsRootTheReplacedFilesOwnerAndGroupStay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file away";
+    fakes::TempDirectory dir;
+    PosixDosFiles files(dir.path().string());
+    dir.write("doc.tmp", "converted");
+    dir.write("old.txt", "old");
+    ASSERT_EQ(::chown((dir / "old.txt").c_str(), 4321, 8765), 0);
+    ASSERT_TRUE(files.replace(here({"doc.tmp"}), here({"old.txt"})).ok());
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "old.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 8765u);
+    EXPECT_EQ(dir.read("old.txt"), "converted");
 }
 
 TEST(PosixDosFiles, CurrentDirectoryInDosForm) {

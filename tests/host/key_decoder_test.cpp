@@ -312,6 +312,49 @@ TEST(KeyDecoder, LegacyTerminalForms) {
     });
 }
 
+TEST(KeyDecoder, DescribedKeysWhereNoBuiltInFormIsTheirs) {
+    // A description whose strings are partly the built-in forms of other keys.
+    const std::vector<DescribedKey> described = {
+        {"kich1", "\x1b[4h"},       // no built-in form: Ins
+        {"kdch1", "\x1b[P"},        // built-in F1: stays F1
+        {"kf1", "\x1b[M"},          // no built-in form: F1
+        {"kend", "\x1bOw"},         // built-in keypad 7: stays keypad 7
+        {"knp", "\x1b[6~"},         // the built-in form of the same key
+        {"khome", "\x1b[H\x1b[H"},  // two sequences: not a key string
+        {"kpp", "\x1b[5;5"},        // unfinished: not a key string
+        {"kcuu1", "\x1b[9q"},       // no built-in form: Up
+        {"kf12", "\x1bOV"},         // no built-in form: F12
+        {"kbs", "\x1b[9z"},         // not a capability of the table
+    };
+    struct Row {
+        std::string_view what;
+        std::string bytes;
+        Events with_description;
+        Events without;
+    };
+    const std::vector<Row> rows = {
+        {"Ins as CSI 4 h", "\x1b[4h", {key(0x5200)}, {}},
+        {"CSI P is still F1", "\x1b[P", {key(0x3B00)}, {key(0x3B00)}},
+        {"F1 as CSI M", "\x1b[M", {key(0x3B00)}, {}},
+        {"SS3 w is still keypad 7", "\x1bOw", {key(0x4737)}, {key(0x4737)}},
+        {"PgDn", "\x1b[6~", {key(0x5100)}, {key(0x5100)}},
+        {"Up as CSI 9 q, F12 as SS3 V", "\x1b[9q\x1bOV", {key(0x4800), key(0x8600)}, {}},
+        {"an unknown capability", "\x1b[9z", {}, {}},
+        {"a described string with an ESC before it", "\x1b\x1b[4h", {}, {}},
+        {"a modifier on a described string", "\x1b[4;5h", {}, {}},
+        {"keys around it",
+         "a\x1b[4hb",
+         {key(0x1E61), key(0x5200), key(0x3062)},
+         {key(0x1E61), key(0x3062)}},
+    };
+    for (const Row& row : rows) {
+        KeyDecoder decoder(0x7F, described);
+        decoder.feed(row.bytes);
+        EXPECT_EQ(drain(decoder), row.with_description) << row.what;
+        EXPECT_EQ(decode(row.bytes), row.without) << row.what;
+    }
+}
+
 TEST(KeyDecoder, KittyProtocol) {
     expect_rows({
         {"a without text", "\x1b[97u", {key(0x1E61)}},

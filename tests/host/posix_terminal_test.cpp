@@ -77,6 +77,33 @@ TEST(PosixTerminal, RawModeAndItsRestore) {
     EXPECT_EQ(modes_of(pty.slave).c_lflag, before.c_lflag);
 }
 
+TEST(PosixTerminal, KeypadTransmitNeedsBothStringsThatFit) {
+    struct Row {
+        std::string_view what;
+        std::string on;
+        std::string off;
+        bool sent;
+    };
+    const std::vector<Row> rows = {
+        {"both", "\x1b=", "\x1b>", true},
+        {"none", "", "", false},
+        {"no way back", "\x1b=", "", false},
+        {"only the way back", "", "\x1b>", false},
+        {"the longest that fits", std::string(PosixTerminal::max_keypad_bytes, 'x'), "\x1b>", true},
+        {"too long", std::string(PosixTerminal::max_keypad_bytes + 1, 'x'), "\x1b>", false},
+    };
+    for (const Row& row : rows) {
+        Pty pty;
+        ASSERT_GE(pty.slave, 0);
+        PosixTerminal terminal(pty.slave, pty.slave);
+        terminal.set_keypad_transmit(row.on, row.off);
+        ASSERT_TRUE(terminal.enter_raw());
+        EXPECT_EQ(pty.read_output(), std::string(take) + (row.sent ? row.on : "")) << row.what;
+        terminal.restore();
+        EXPECT_EQ(pty.read_output(), (row.sent ? row.off : "") + put_back) << row.what;
+    }
+}
+
 /// The first query: the cursor report and the kitty keyboard flags, ended by DA1.
 constexpr std::string_view first_queries = "\x1b[6n\x1b[?u\x1b[c";
 constexpr std::string_view kitty_push = "\x1b[>27u";
@@ -258,18 +285,33 @@ TEST(PosixTerminal, TheStopSignalsRoadSendsWhatTheOrdinaryOneSendsAndAllocatesNo
         std::string_view what;
         std::string_view terminal_sends;
         Exchange expected;
+        std::string_view keypad_transmit = "";
+        std::string_view keypad_local = "";
     };
+    const std::string push(kitty_push);
+    const std::string pop(kitty_pop);
+    const std::string keypad_transmit = "\x1b[?1h\x1b=";
+    const std::string keypad_local = "\x1b[?1l\x1b>";
     const std::vector<Row> rows = {
-        {"kitty terminal",
-         "\x1b[3;1R\x1b[?0u\x1b[?62;22c",
-         {std::string(take) + std::string(kitty_push), std::string(kitty_pop) + put_back}},
+        {"kitty terminal", "\x1b[3;1R\x1b[?0u\x1b[?62;22c", {take + push, pop + put_back}},
         {"other terminal", "\x1b[3;1R\x1b[?62;22c", {take, put_back}},
+        {"keypad transmit",
+         "\x1b[3;1R\x1b[?62;22c",
+         {take + keypad_transmit, keypad_local + put_back},
+         keypad_transmit,
+         keypad_local},
+        {"kitty terminal with keypad transmit",
+         "\x1b[3;1R\x1b[?0u\x1b[?62;22c",
+         {take + keypad_transmit + push, keypad_local + pop + put_back},
+         keypad_transmit,
+         keypad_local},
     };
     for (const Row& row : rows) {
         Pty pty;
         ASSERT_GE(pty.slave, 0);
         const termios before = modes_of(pty.slave);
         PosixTerminal terminal(pty.slave, pty.slave);
+        terminal.set_keypad_transmit(row.keypad_transmit, row.keypad_local);
         ASSERT_TRUE(terminal.enter_raw());
         pty.read_output();
         pty.type(row.terminal_sends);

@@ -469,6 +469,114 @@ TEST(Renderer, CursorIsHiddenWhileDrawingAndShownWithItsShape) {
     }
 }
 
+TEST(Renderer, ATypedCharacterAtTheCursorCostsItsGlyphAlone) {
+    struct Put {
+        int column;
+        std::uint8_t byte;
+        std::uint8_t attribute;
+    };
+    struct Case {
+        std::string_view what;
+        int cursor_column;  ///< the visible cursor on row 5 before the key
+        std::vector<Put> puts;
+        CursorView after;
+        std::string_view glyph_alone;  ///< empty: the cursor is hidden while drawing
+    };
+    const std::vector<Case> cases = {
+        {"a letter", 10, {{10, 'a', 0x1E}}, {5, 11, true, CursorShape::underline}, "a"},
+        {"a glyph of two bytes",
+         10,
+         {{10, 0x82, 0x1E}},
+         {5, 11, true, CursorShape::underline},
+         "\u00E9"},
+        {"column 79", 79, {{79, 'z', 0x1E}}, {5, 80, true, CursorShape::underline}, "z"},
+        {"column 80, the cursor goes to the next row",
+         80,
+         {{80, 'z', 0x1E}},
+         {6, 1, true, CursorShape::underline},
+         ""},
+        {"another colour", 10, {{10, 'a', 0x4F}}, {5, 11, true, CursorShape::underline}, ""},
+        {"two cells",
+         10,
+         {{10, 'a', 0x1E}, {11, 'b', 0x1E}},
+         {5, 12, true, CursorShape::underline},
+         ""},
+        {"a cell away from the cursor",
+         10,
+         {{12, 'a', 0x1E}},
+         {5, 11, true, CursorShape::underline},
+         ""},
+        {"the cursor stays", 10, {{10, 'a', 0x1E}}, {5, 10, true, CursorShape::underline}, ""},
+        {"the cursor changes shape", 10, {{10, 'a', 0x1E}}, {5, 11, true, CursorShape::block}, ""},
+    };
+    for (const Case& c : cases) {
+        Renderer renderer(ColourMode::ansi16);
+        VideoMemory memory;
+        VtermScreen vt(25, 80);
+        // The prompt ends just before the cursor, drawn in the pen the typed text takes.
+        for (int column = 1; column < c.cursor_column; ++column) memory.put(5, column, '>', 0x1E);
+        memory.blank_rows(6, 6, 0x1E);
+        const CursorView before{5, c.cursor_column, true, CursorShape::underline};
+        vt.feed(renderer.render(memory, before, full_size));
+        for (const Put& put : c.puts) memory.put(5, put.column, put.byte, put.attribute);
+
+        const std::string bytes = renderer.render(memory, c.after, full_size);
+        if (c.glyph_alone.empty()) {
+            EXPECT_TRUE(bytes.starts_with("\x1b[?25l")) << c.what;
+            EXPECT_TRUE(bytes.ends_with("\x1b[?25h")) << c.what;
+        } else {
+            EXPECT_EQ(bytes, c.glyph_alone) << c.what;
+        }
+        vt.feed(bytes);
+        expect_shows(vt, memory);
+        EXPECT_EQ(vt.cursor().row, c.after.row) << c.what;
+        EXPECT_EQ(vt.cursor().col, c.after.column) << c.what;
+        EXPECT_EQ(renderer.render(memory, c.after, full_size), "") << c.what;
+    }
+}
+
+TEST(Renderer, ACursorBelowTheTerminalLeavesOnAFreshLineBelowWhatItShows) {
+    struct Row {
+        TerminalSize size;
+        int cursor_row;
+        bool scrolls;
+    };
+    const std::vector<Row> rows = {
+        {{17, 80}, 24, true},  {{23, 80}, 24, true},  {{24, 80}, 24, false},
+        {{25, 80}, 24, false}, {{17, 100}, 18, true}, {{17, 80}, 17, false},
+    };
+    for (const Row& row : rows) {
+        Renderer renderer(ColourMode::ansi16);
+        VideoMemory memory;
+        fill_pattern(memory);
+        VtermScreen vt(row.size.rows, row.size.columns);
+        const CursorView cursor{row.cursor_row, 1, true, CursorShape::start};
+        vt.feed(renderer.render(memory, cursor, row.size));
+        const std::string bytes = renderer.leave_below(cursor, row.size);
+        const std::string where =
+            std::to_string(row.size.rows) + " rows, cursor on " + std::to_string(row.cursor_row);
+        if (!row.scrolls) {
+            EXPECT_EQ(bytes, "") << where;
+            continue;
+        }
+        vt.feed(bytes);
+        EXPECT_EQ(vt.cursor().row, row.size.rows) << where;
+        EXPECT_EQ(vt.cursor().col, 1) << where;
+        for (int c = 1; c <= row.size.columns; ++c) {
+            ASSERT_EQ(vt.code_point(row.size.rows, c), U' ') << where << ", column " << c;
+            VTermColor background = vt.cell(row.size.rows, c).bg;
+            ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&background)) << where << ", column " << c;
+        }
+        // Every row the terminal showed moved up by one: the last of them is intact.
+        for (int r = 1; r < row.size.rows; ++r)
+            for (int c = 1; c <= screen_columns; ++c)
+                ASSERT_EQ(vt.code_point(r, c), cp437_code_points[memory.at(r + 1, c).byte])
+                    << where << ", row " << r << " column " << c;
+        // What the terminal shows is unknown now: the next render draws everything again.
+        EXPECT_GT(renderer.render(memory, cursor, row.size).size(), 1000u) << where;
+    }
+}
+
 TEST(Renderer, InvalidateAlsoForgetsCursorShapeAndVisibility) {
     Renderer renderer(ColourMode::ansi16);
     VideoMemory memory;

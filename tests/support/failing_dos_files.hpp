@@ -112,6 +112,10 @@ inline host::HostCall host_call_of(DosCall call) {
         case DosCall::find:
         case DosCall::current_directory:
             return host::HostCall::name;
+        case DosCall::write:
+        case DosCall::truncate:
+        case DosCall::close:
+            return host::HostCall::write_out;
         default:
             return host::HostCall::transfer;
     }
@@ -156,9 +160,10 @@ public:
         if (auto failed = take(DosCall::open)) return {*failed};
         return opened(inner_.open(path, access));
     }
-    host::DosResult<host::DosHandle> create(const host::DosPath& path) override {
+    host::DosResult<host::DosHandle> create(
+        const host::DosPath& path, std::optional<host::DosHandle> permissions_from = {}) override {
         if (auto failed = take(DosCall::create)) return {*failed};
-        return opened(inner_.create(path));
+        return opened(inner_.create(path, permissions_from));
     }
     host::DosResult<std::size_t> read(host::DosHandle handle, std::span<char> buffer) override {
         if (auto failed = take(DosCall::read)) return {*failed};

@@ -37,7 +37,8 @@ public:
         if (open_mode == textfile::mode::output && !last_device_) files[key].clear();
         channels_[channel] = Channel{key, open_mode, 0};
     }
-    void open_work_file(std::string_view name, std::int16_t channel, CallSite site) override {
+    void open_work_file(std::string_view name, std::int16_t channel,
+                        std::int16_t /*permissions_channel*/, CallSite site) override {
         const std::string key(name);
         for (const auto& [number, open] : channels_) {
             if (open.name == key) raise_error(error::file_already_open, site);

@@ -122,6 +122,7 @@ const char* name_of(SystemCall call) {
         "link",
         "opendir",
         "readdir",
+        "getcwd",
         "posix_spawn_file_actions_adddup2",
         "posix_spawn_file_actions_addopen",
         "posix_spawnattr_setsigmask",
@@ -194,6 +195,7 @@ int __real_renameat2(int from_directory, const char* from, int to_directory, con
 int __real_link(const char* from, const char* to);
 DIR* __real_opendir(const char* path);
 dirent* __real_readdir(DIR* listing);
+char* __real_getcwd(char* buffer, size_t size);
 int __real_posix_spawn_file_actions_adddup2(posix_spawn_file_actions_t* actions, int fd,
                                             int new_fd);
 int __real_posix_spawn_file_actions_addopen(posix_spawn_file_actions_t* actions, int fd,
@@ -276,6 +278,9 @@ DIR* __wrap_opendir(const char* path) {
 }
 dirent* __wrap_readdir(DIR* listing) {
     return errno_call(SystemCall::readdir, __real_readdir, listing);
+}
+char* __wrap_getcwd(char* buffer, size_t size) {
+    return errno_call(SystemCall::getcwd, __real_getcwd, buffer, size);
 }
 int __wrap_posix_spawn_file_actions_adddup2(posix_spawn_file_actions_t* actions, int fd,
                                             int new_fd) {

@@ -32,11 +32,12 @@ enum class SystemCall {
     link,
     opendir,
     readdir,
+    getcwd,
     spawn_adddup2,
     spawn_addopen,
     spawn_setsigmask,
 };
-inline constexpr std::size_t system_call_kinds = 22;
+inline constexpr std::size_t system_call_kinds = 23;
 
 const char* name_of(SystemCall call);
 

@@ -169,8 +169,10 @@ TEST(ReplaceFile, ChecksTheDeletionThenTheRenameBeforeAnythingChanges) {
         EXPECT_EQ(files.dir.read("open.txt"), "open");
         if (row.expected == error::none) {
             EXPECT_FALSE(files.dir.exists("doc.tmp"));
-            EXPECT_EQ(files.dir.read(row.new_name == "old.txt" ? "old.txt" : "sub/old.txt"),
-                      "converted");
+            // The file ends under the name as typed.
+            const bool here = row.new_name == "old.txt";
+            EXPECT_EQ(files.dir.read(here ? "old.txt" : "sub/OLD.TXT"), "converted");
+            EXPECT_EQ(files.dir.exists("sub/old.txt"), here);
         } else {
             EXPECT_EQ(files.dir.read("doc.tmp"), "converted");
             EXPECT_EQ(files.dir.read("old.txt"), "old");
@@ -179,24 +181,19 @@ TEST(ReplaceFile, ChecksTheDeletionThenTheRenameBeforeAnythingChanges) {
 }
 
 TEST(RenameAndReplaceFile, HostAnswersMapToErrorsAndLeaveBothFiles) {
+    // One answer whether the new name is free or holds a file that its deletion would not refuse.
     struct Row {
         host::DosStatus answer;
-        ErrorCode rename_error;
-        ErrorCode replace_error;  ///< access denied is the refused deletion's 75
+        ErrorCode error;
     };
     const std::vector<Row> rows = {
-        {host::DosStatus::failure(host::DosCode::file_not_found), error::file_not_found,
-         error::file_not_found},
-        {host::DosStatus::failure(host::DosCode::path_not_found), error::path_not_found,
-         error::path_not_found},
-        {host::DosStatus::failure(host::DosCode::access_denied), error::file_already_exists,
-         error::path_file_access_error},
-        {host::DosStatus::failure(host::DosCode::not_same_device), error::rename_across_disks,
-         error::rename_across_disks},
-        {host::DosStatus::failure(host::DosCode::general_failure), error::illegal_function_call,
-         error::illegal_function_call},
+        {host::DosStatus::failure(host::DosCode::file_not_found), error::file_not_found},
+        {host::DosStatus::failure(host::DosCode::path_not_found), error::path_not_found},
+        {host::DosStatus::failure(host::DosCode::access_denied), error::file_already_exists},
+        {host::DosStatus::failure(host::DosCode::not_same_device), error::rename_across_disks},
+        {host::DosStatus::failure(host::DosCode::general_failure), error::illegal_function_call},
         {host::DosStatus::critical_failure({host::critical::write_protected, true}),
-         error::permission_denied, error::permission_denied},
+         error::permission_denied},
     };
     for (const auto& row : rows) {
         Files files;
@@ -204,9 +201,8 @@ TEST(RenameAndReplaceFile, HostAnswersMapToErrorsAndLeaveBothFiles) {
         files.dir.write("old.txt", "old");
         files.failing.fail(DosCall::rename, 1, row.answer);
         files.failing.fail(DosCall::replace, 1, row.answer);
-        EXPECT_EQ(raised([&] { files.text.rename_file("doc.tmp", "new.txt"); }), row.rename_error);
-        EXPECT_EQ(raised([&] { files.text.replace_file("doc.tmp", "old.txt"); }),
-                  row.replace_error);
+        EXPECT_EQ(raised([&] { files.text.rename_file("doc.tmp", "new.txt"); }), row.error);
+        EXPECT_EQ(raised([&] { files.text.replace_file("doc.tmp", "old.txt"); }), row.error);
         EXPECT_EQ(files.dir.read("doc.tmp"), "converted");
         EXPECT_EQ(files.dir.read("old.txt"), "old");
         EXPECT_FALSE(files.dir.exists("new.txt"));
@@ -220,6 +216,19 @@ TEST(RenameAndReplaceFile, HostAnswersMapToErrorsAndLeaveBothFiles) {
               error::rename_across_disks);
     EXPECT_EQ(files.failing.count(DosCall::replace), 0);
     EXPECT_EQ(files.dir.read("old.txt"), "old");
+}
+
+TEST(ReplaceFile, AFileThatTurnsReadOnlyAfterTheChecksIsTheDeletionsRefusal) {
+    Files files;
+    files.dir.write("doc.tmp", "converted");
+    files.dir.write("old.txt", "old");
+    files.failing.on_call = [&](DosCall call) {
+        if (call == DosCall::replace) files.dir.make_read_only("old.txt");
+    };
+    EXPECT_EQ(raised([&] { files.text.replace_file("doc.tmp", "old.txt"); }),
+              error::path_file_access_error);
+    EXPECT_EQ(files.dir.read("old.txt"), "old");
+    EXPECT_EQ(files.dir.read("doc.tmp"), "converted");
 }
 
 TEST(FileLength, PositionIsKeptAndRefusalsAre63) {

@@ -139,12 +139,12 @@ TEST(HostFailures, CriticalConditionsOnDiskFiles) {
             if (row.when == "open") {
                 files.text.open_channel("in.txt", 1, default_record_length, mode::input);
             } else if (row.when == "create") {
-                files.text.open_work_file("doc.tmp", 1);
+                files.text.open_work_file("doc.tmp", 1, 0);
             } else if (row.when == "read") {
                 files.text.open_channel("in.txt", 1, default_record_length, mode::input);
                 files.text.read_line(1);
             } else {
-                files.text.open_work_file("doc.tmp", 1);
+                files.text.open_work_file("doc.tmp", 1, 0);
                 files.text.write_line(1, "converted");
                 if (row.when == "write") files.text.file_length(1);
                 files.text.close_channels({1});

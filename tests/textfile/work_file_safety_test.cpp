@@ -34,7 +34,7 @@ TEST(WorkFile, ExistingFileOfTheNameIsRefusedUntouched) {
         }
         if (row.existing == "directory") std::filesystem::create_directory(files.dir / "doc.tmp");
         if (row.read_only) files.dir.make_read_only("DOC.TMP");
-        EXPECT_EQ(raised([&] { files.text.open_work_file("doc.tmp", 2); }), row.expected)
+        EXPECT_EQ(raised([&] { files.text.open_work_file("doc.tmp", 2, 0); }), row.expected)
             << row.existing;
         EXPECT_EQ(files.dir.read("other.txt"), "other") << row.existing;
         if (row.existing == "file") {
@@ -67,7 +67,7 @@ TEST(WorkFile, InputUnderAnySpellingIsNeverTruncated) {
             files.dir.write("doc.tmp", "the input\r\n");
         }
         files.text.open_channel(input, 1, default_record_length, mode::input);
-        EXPECT_EQ(raised([&] { files.text.open_work_file("doc.tmp", 2); }),
+        EXPECT_EQ(raised([&] { files.text.open_work_file("doc.tmp", 2, 1); }),
                   error::file_already_open)
             << row.how;
         EXPECT_EQ(raised([&] {
@@ -88,7 +88,7 @@ TEST(WorkFile, CreatedNewAndWrittenOut) {
     Files files;
     files.dir.write("in.txt", "x\r\n");
     files.text.open_channel("in.txt", 1, default_record_length, mode::input);
-    files.text.open_work_file("doc.tmp", 2);
+    files.text.open_work_file("doc.tmp", 2, 1);
     EXPECT_TRUE(files.text.last_open_created());
     EXPECT_EQ(files.failing.count(DosCall::truncate), 0);
     files.text.write_line(2, files.text.read_line(1));
