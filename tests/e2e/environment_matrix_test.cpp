@@ -4,10 +4,10 @@
 // only another user may write, printer commands that misbehave. Runs are scripted (redirected
 // standard input and output) and, where the terminal is concerned, on a pseudo-terminal. Each row
 // checks the exit status (an exit of the program's own, never an end by a signal), the last text,
-// the terminal given back, the input unchanged, the new
-// name holding its old content or the complete converted text, no file created outside the
-// working directory and no process of the run left. With ZENTU_ENVIRONMENT_MATRIX set to a path,
-// the matrix is written there as a markdown table.
+// the terminal given back, the input unchanged, the new name holding its old content or the
+// complete converted text, no file created outside the working directory and no process of the
+// run left. With ZENTU_ENVIRONMENT_MATRIX set to a path, the matrix is written there as a
+// markdown table.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
