@@ -479,8 +479,11 @@ struct RunFiles {
         outside_before = entries_below(parent.path(), work);
         root_work_file_before = status_of("/doc.tmp").has_value();
     }
-    ~RunFiles() {
-        // Reachable again for the checks and the removal.
+    ~RunFiles() { reach_again(); }
+
+    /// The directories as the test made them, for the checks and the removal: a test run by an
+    /// ordinary user reads nothing below a directory of mode 000.
+    void reach_again() const {
         chmod(parent.path().c_str(), 0700);
         chmod(work.c_str(), 0700);
     }
@@ -887,6 +890,7 @@ TEST_P(EnvironmentMatrix, NothingIsLost) {
     const RunFiles files(row);
     const RunResult run =
         row.mode == Mode::scripted ? run_scripted_row(row, files) : run_terminal_row(row, files);
+    files.reach_again();
     MatrixLine line = judge(row, files, run);
     EXPECT_TRUE(line.broken.empty())
         << row.environment << ", " << line.road << ": " << joined(line.broken, "; ")
