@@ -304,6 +304,17 @@ std::vector<Row> make_rows() {
                  .cannot_run = descriptor_limit_refused};
         five.conditions.limits = {{RLIMIT_NOFILE, 5}};
         add(std::move(five));
+        // One more lets the probe and the input's channel open, not the work file: a creation
+        // for writing that fails otherwise than for access or room.
+        Row six{.environment = "RLIMIT_NOFILE 6",
+                .road = "S conversion",
+                .mode = mode,
+                .exit_status = 0,
+                .last_text = report_of("Too many files"),
+                .target = Target::old,
+                .cannot_run = descriptor_limit_refused};
+        six.conditions.limits = {{RLIMIT_NOFILE, 6}};
+        add(std::move(six));
         Row eight{.environment = "RLIMIT_NOFILE 8",
                   .road = "S conversion",
                   .mode = mode,
