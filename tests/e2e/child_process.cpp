@@ -1,15 +1,19 @@
 #include "child_process.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -46,6 +50,23 @@ bool set_signals(const std::vector<int>& ignored) {
     return sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
 }
 
+/// Drops to the conditions' user and group; false when the host refuses.
+bool take_identity(const ChildConditions& conditions) {
+    if (conditions.group && (setgroups(0, nullptr) != 0 || setgid(*conditions.group) != 0))
+        return false;
+    return !conditions.user || setuid(*conditions.user) == 0;
+}
+
+/// Sets the conditions' umask and limits; false when a limit is refused.
+bool take_limits(const ChildConditions& conditions) {
+    if (conditions.umask) umask(*conditions.umask);
+    for (const auto& [resource, value] : conditions.limits) {
+        const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+        if (setrlimit(resource, &limit) != 0) return false;
+    }
+    return true;
+}
+
 [[noreturn]] void run_child(const ChildLaunch& launch) {
     if (!set_signals(launch.ignored_signals)) _exit(126);
     if (launch.session == ChildSession::own) {
@@ -60,6 +81,7 @@ bool set_signals(const std::vector<int>& ignored) {
     if (!wire(launch.input, STDIN_FILENO) || !wire(launch.output, STDOUT_FILENO) ||
         !wire(launch.errors, STDERR_FILENO))
         _exit(126);
+    if (!take_identity(launch.conditions)) _exit(124);
     if (!launch.working_directory.empty() && chdir(launch.working_directory.c_str()) != 0)
         _exit(125);
     // A child that a test makes crash leaves no core file behind.
@@ -70,6 +92,7 @@ bool set_signals(const std::vector<int>& ignored) {
         const rlimit limit{bytes, bytes};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
     }
+    if (!take_limits(launch.conditions)) _exit(124);
     std::vector<char*> argv;
     for (const auto& argument : launch.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -77,6 +100,9 @@ bool set_signals(const std::vector<int>& ignored) {
     std::vector<char*> envp;
     for (const auto& entry : launch.environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
+    if (launch.conditions.standard_streams_only && close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        _exit(124);
+    if (launch.conditions.before_exec) launch.conditions.before_exec();
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }
@@ -87,6 +113,13 @@ int exit_status_of(int wait_status) {
     if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
     return wait_status;
+}
+
+bool waits_for_input(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
+    std::string channel;
+    std::getline(file, channel);
+    return channel.find("poll") != std::string::npos || channel.find("select") != std::string::npos;
 }
 
 std::vector<std::string> environment_without(const std::function<bool(std::string_view)>& drop) {
@@ -116,6 +149,7 @@ bool ChildProcess::ended() {
     int wait_status = 0;
     if (waitpid(pid_, &wait_status, WNOHANG) != pid_) return false;
     status_ = exit_status_of(wait_status);
+    killed_by_signal_ = WIFSIGNALED(wait_status);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zentu::e2e {
@@ -26,6 +27,25 @@ enum class ChildSession {
     inherited,  ///< the test's session and controlling terminal
     own,        ///< a session of its own with no controlling terminal
     terminal,   ///< a session of its own on `terminal_fd`: its controlling terminal and streams
+};
+
+/// What a child runs under besides its streams, session and directory: for runs in a hostile
+/// process environment. The defaults change nothing.
+struct ChildConditions {
+    std::optional<mode_t> umask;
+    /// Resource limits (RLIMIT_*), each with its soft and hard value.
+    std::vector<std::pair<int, std::uint64_t>> limits;
+    /// When set, the child drops to this user and group, with no supplementary groups, once its
+    /// streams are open and before it enters its directory.
+    std::optional<uid_t> user;
+    std::optional<gid_t> group;
+    /// The program gets no descriptor but its standard streams: every other one the test process
+    /// holds (its own, or one it inherited without close-on-exec) is closed at exec, so that a
+    /// descriptor limit counts from 3.
+    bool standard_streams_only = false;
+    /// Runs last, in the directory and with the identity and limits of the program, just before
+    /// it starts (to take the directory away from under it, say).
+    std::function<void()> before_exec;
 };
 
 struct ChildLaunch {
@@ -47,6 +67,7 @@ struct ChildLaunch {
     /// Runs in the child once its session is set, before the streams, directory and limit: it
     /// may fork the program off and end the process that stays without returning (a job).
     std::function<void()> in_child;
+    ChildConditions conditions;
 };
 
 /// Exit status of a child that did not end in time.
@@ -55,12 +76,16 @@ inline constexpr int timed_out_status = -1;
 /// The exit status of a wait(2) status: 128 + the signal for a child killed by one.
 int exit_status_of(int wait_status);
 
+/// Whether `pid` sleeps in poll(2) or select(2), as the program does while it waits for a key (its
+/// wait channel in /proc).
+bool waits_for_input(pid_t pid);
+
 /// The test's own environment without the entries whose names `drop` picks.
 std::vector<std::string> environment_without(const std::function<bool(std::string_view)>& drop);
 
 /// A started child, killed and reaped when it is dropped still running. It writes no core file. A
 /// child that cannot be set up ends with 126 (a stream, the session or the signals), 125 (the
-/// directory), 124 (a limit) or 127 (the program would not run).
+/// directory), 124 (a limit or the identity) or 127 (the program would not run).
 class ChildProcess {
 public:
     explicit ChildProcess(const ChildLaunch& launch);
@@ -75,6 +100,8 @@ public:
     bool ended();
     /// The exit status once ended (`timed_out_status` for one killed by `kill_now`).
     std::optional<int> status() const { return status_; }
+    /// Whether a signal ended the child, rather than its own exit.
+    bool killed_by_signal() const { return killed_by_signal_; }
     /// Waits up to `timeout_ms` for the end; the status, or nothing while the child still runs.
     std::optional<int> wait_for_end(int timeout_ms);
     /// Kills a child still running and reaps it, its status `timed_out_status`.
@@ -84,6 +111,7 @@ private:
     pid_t pid_ = -1;
     int end_fd_ = -1;
     std::optional<int> status_;
+    bool killed_by_signal_ = false;
 };
 
 }  // namespace zentu::e2e

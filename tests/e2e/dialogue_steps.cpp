@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
+#include <string>
+#include <string_view>
 
 namespace zentu::e2e {
 namespace {
@@ -58,6 +61,64 @@ void type(PtyScreen& terminal, const std::vector<std::string>& keys) {
             << "Esc was not taken; screen:\n"
             << terminal.dump();
     }
+}
+
+std::size_t times_sent(const PtyScreen& terminal, std::string_view sequence) {
+    const std::string& output = terminal.output();
+    std::size_t count = 0;
+    for (auto at = output.find(sequence); at != std::string::npos;
+         at = output.find(sequence, at + 1))
+        ++count;
+    return count;
+}
+
+std::string terminal_left_changed(const PtyScreen& terminal, const termios& before) {
+    std::string changed;
+    const auto note = [&](std::string_view what) {
+        changed += changed.empty() ? "" : ", ";
+        changed += what;
+    };
+    if (!same_settings(before, terminal.settings())) note("settings");
+    if (!terminal.cursor_visible()) note("cursor hidden");
+    if (terminal.kitty_pops() != terminal.kitty_pushes()) note("kitty flags pushed");
+    const std::string& output = terminal.output();
+    // Modes turned on and off in pairs: off as often as on, and last.
+    struct Paired {
+        const char* what;
+        std::string_view on;
+        std::string_view off;
+    };
+    const Paired pairs[] = {
+        {"Alt modes not put back", alt_modes_saved, alt_modes_put_back},
+        {"keypad transmit left on", keypad_transmit, keypad_local},
+    };
+    for (const auto& pair : pairs) {
+        const auto on = output.rfind(pair.on);
+        if (times_sent(terminal, pair.off) != times_sent(terminal, pair.on) ||
+            (on != std::string::npos && output.rfind(pair.off) < on))
+            note(pair.what);
+    }
+    // What the program sets besides, each undone after it was last set.
+    struct Undone {
+        const char* what;
+        std::regex set;
+        std::string_view undo;
+    };
+    const Undone settings[] = {
+        {"autowrap off", std::regex("\x1b\\[\\?7l"), "\x1b[?7h"},
+        {"scroll region set", std::regex("\x1b\\[[0-9]+;[0-9]+r"), "\x1b[r"},
+        {"cursor shape set", std::regex("\x1b\\[[1-6] q"), "\x1b[0 q"},
+    };
+    for (const auto& setting : settings) {
+        std::size_t last_set = std::string::npos;
+        for (auto it = std::sregex_iterator(output.begin(), output.end(), setting.set);
+             it != std::sregex_iterator(); ++it)
+            last_set = static_cast<std::size_t>(it->position());
+        const auto undone = output.rfind(setting.undo);
+        if (last_set != std::string::npos && (undone == std::string::npos || undone < last_set))
+            note(setting.what);
+    }
+    return changed;
 }
 
 }  // namespace zentu::e2e

@@ -24,4 +24,21 @@ inline const std::string esc_key = "\x1b";
 /// has taken the keys before it, and the next chunk once the program has taken the Esc alone.
 void type(PtyScreen& terminal, const std::vector<std::string>& keys);
 
+/// How many times the program sent `sequence` to the terminal.
+std::size_t times_sent(const PtyScreen& terminal, std::string_view sequence);
+
+/// xterm's Alt and Meta modes, saved before the program sets them and put back as saved.
+inline constexpr std::string_view alt_modes_saved = "\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h";
+inline constexpr std::string_view alt_modes_put_back = "\x1b[?1036;1039r";
+/// Keypad transmit as the description of TERM (xterm-256color) gives it: smkx and rmkx.
+inline constexpr std::string_view keypad_transmit = "\x1b[?1h\x1b=";
+inline constexpr std::string_view keypad_local = "\x1b[?1l\x1b>";
+
+/// What the program left of its own on the terminal, empty when it gave the terminal back:
+/// `before`'s settings, the cursor visible, as many kitty flag pops as pushes, the Alt modes put
+/// back after they were last saved, as often as they were saved, keypad transmit turned off after
+/// it was last turned on, as often as on, and autowrap, the scroll region and the cursor shape
+/// put back after they were last set.
+std::string terminal_left_changed(const PtyScreen& terminal, const termios& before);
+
 }  // namespace zentu::e2e

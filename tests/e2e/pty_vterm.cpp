@@ -140,14 +140,6 @@ char process_state(pid_t pid) {
     return text[name_end + 2];
 }
 
-/// The kernel function a process sleeps in (/proc/PID/wchan); empty when it runs.
-std::string wait_channel(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
-    std::string text;
-    std::getline(file, text);
-    return text == "0" ? std::string() : text;
-}
-
 /// How many kitty keyboard stack entries the sequences `CSI marker [n] u` in `output` add up to;
 /// a sequence without its number counts once, or `n` times when `counts_number`.
 int count_kitty_sequences(const std::string& output, char marker, bool counts_number) {
@@ -245,6 +237,7 @@ void PtyScreen::start(const ChildSpec& child) {
     launch.terminal_fd = slave_fd_;
     if (!child.stdout_path.empty()) launch.output = ChildStream::file(child.stdout_path);
     launch.file_size_limit_bytes = file_size_limit_bytes_;
+    launch.conditions = conditions_;
     launch.ignored_signals = ignored_signals_;
     launch.in_child = [this, report] {
         close(master_fd_);
@@ -282,10 +275,7 @@ bool PtyScreen::program_stopped() const {
 bool PtyScreen::wait_until_polling(int timeout_ms) {
     const auto deadline = now_ms() + timeout_ms;
     for (;;) {
-        const std::string channel = wait_channel(program_);
-        if (channel.find("poll") != std::string::npos ||
-            channel.find("select") != std::string::npos)
-            return true;
+        if (waits_for_input(program_)) return true;
         if (now_ms() >= deadline || child_ended()) return false;
         pump(10);
     }

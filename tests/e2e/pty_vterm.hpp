@@ -102,6 +102,8 @@ public:
     /// Signals the child starts with ignored, as under nohup; every other one starts at its
     /// default. Set before `start`.
     void set_ignored_signals(std::vector<int> signals) { ignored_signals_ = std::move(signals); }
+    /// The umask, limits and identity the child starts under; set before `start`.
+    void set_conditions(ChildConditions conditions) { conditions_ = std::move(conditions); }
     /// Runs the program as a shell runs a job: in a process group of its own that is the
     /// terminal's foreground group, under a parent that stays in the session and passes the
     /// program's exit status on. Only then does a stop signal stop it: the kernel drops SIGTSTP
@@ -112,6 +114,10 @@ public:
     void start(const ChildSpec& child);
     /// Types bytes at the child.
     void send_keys(std::string_view keys);
+    /// The child the terminal runs (the job's parent when it runs as a job); -1 before `start`.
+    pid_t child_pid() const { return child_ ? child_->pid() : -1; }
+    /// Whether a signal ended the child, once it has ended, rather than its own exit.
+    bool child_killed_by_signal() const { return child_ && child_->killed_by_signal(); }
     /// Sends `signal_number` to the program (the job itself when it runs as a job).
     void send_signal(int signal_number);
     /// Passes the child's output to the terminal until the program is stopped (its state in
@@ -222,6 +228,7 @@ private:
     void set_inserted_answer(std::string_view after, std::string answer);
     std::optional<std::uint64_t> file_size_limit_bytes_;
     std::vector<int> ignored_signals_;
+    ChildConditions conditions_;
     bool as_job_ = false;
     bool cursor_visible_ = true;
     std::string output_;

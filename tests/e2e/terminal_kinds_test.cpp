@@ -176,15 +176,6 @@ std::string ins(const PtyScreen& terminal, const TerminalKind& kind) {
                                                                             : keys.ins;
 }
 
-/// How many times `sequence` stands in the program's output.
-std::size_t times_sent(const PtyScreen& terminal, std::string_view sequence) {
-    std::size_t count = 0;
-    for (auto at = terminal.output().find(sequence); at != std::string::npos;
-         at = terminal.output().find(sequence, at + 1))
-        ++count;
-    return count;
-}
-
 std::string enter(const TerminalKind& kind) {
     return kind.encoding == Encoding::kitty ? "\x1b[13u" : "\r";
 }

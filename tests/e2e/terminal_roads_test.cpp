@@ -36,38 +36,13 @@ bool input_prompt_shown(PtyScreen& terminal) {
     return wait_for_text_at(terminal, 5, 3, texts::input_prompt, {5, 46});
 }
 
-/// How many times the program sent `sequence`.
-std::size_t times_sent(const PtyScreen& terminal, std::string_view sequence) {
-    const std::string& output = terminal.output();
-    std::size_t count = 0;
-    for (auto at = output.find(sequence); at != std::string::npos;
-         at = output.find(sequence, at + 1))
-        ++count;
-    return count;
-}
-
-/// xterm's Alt and Meta modes, saved before the program sets them and put back as saved.
-constexpr std::string_view alt_modes_saved = "\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h";
-constexpr std::string_view alt_modes_put_back = "\x1b[?1036;1039r";
-/// Keypad transmit as the description of TERM (xterm-256color) gives it: smkx and rmkx.
-constexpr std::string_view keypad_transmit = "\x1b[?1h\x1b=";
-constexpr std::string_view keypad_local = "\x1b[?1l\x1b>";
-
-/// The terminal as the program must leave it: `before`'s settings, the cursor visible, as many
-/// kitty flag pops as pushes, the Alt modes put back as often as they were saved, keypad
-/// transmit turned off as often as on, and nothing left unread for the shell.
+/// The terminal as the program must leave it, having taken it: given back, nothing left unread
+/// for the shell, the Alt modes saved and keypad transmit turned on.
 void expect_given_back(PtyScreen& terminal, const termios& before) {
-    EXPECT_TRUE(same_settings(before, terminal.settings()));
+    EXPECT_EQ(terminal_left_changed(terminal, before), "");
     EXPECT_EQ(terminal.take_input_left(), "") << "key releases left for the shell";
-    EXPECT_TRUE(terminal.cursor_visible());
-    EXPECT_EQ(terminal.kitty_pops(), terminal.kitty_pushes());
     EXPECT_GE(times_sent(terminal, alt_modes_saved), 1u);
-    EXPECT_EQ(times_sent(terminal, alt_modes_put_back), times_sent(terminal, alt_modes_saved));
-    EXPECT_GT(terminal.output().rfind(alt_modes_put_back),
-              terminal.output().rfind(alt_modes_saved));
     EXPECT_GE(times_sent(terminal, keypad_transmit), 1u);
-    EXPECT_EQ(times_sent(terminal, keypad_local), times_sent(terminal, keypad_transmit));
-    EXPECT_GT(terminal.output().rfind(keypad_local), terminal.output().rfind(keypad_transmit));
 }
 
 /// A terminal that answers the kitty query, with the program started on it as a job, `ignored`
