@@ -1,5 +1,7 @@
 // ZENTU: prepares a text file for a line printer.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -8,6 +10,7 @@
 #include <string_view>
 
 #include "errors/error_codes.hpp"
+#include "errors/messages.hpp"
 #include "failure/fatal_report.hpp"
 #include "failure/runtime.hpp"
 #include "host/printer_port.hpp"
@@ -82,10 +85,40 @@ int report_escaped_failure(zentu::ErrorCode code) {
     return 0;
 }
 
+/// What the start-up needs free beside the program's own allocations: with less, even the C++
+/// run-time's reserve for exceptions may be missing, so that no failure could be raised at all.
+constexpr std::size_t start_up_headroom_bytes = std::size_t{1} << 20;
+
+bool memory_to_start() {
+    void* const reserve = std::malloc(start_up_headroom_bytes);
+    std::free(reserve);
+    return reserve != nullptr;
+}
+
+/// "Out of memory" (7) written without allocating, before anything is set up: the fatal report on
+/// standard output, or for the batch road (`batch`) its line on standard error and status 1.
+int report_no_memory_to_start(bool batch) {
+    const std::string_view message = zentu::errors::error_message(zentu::error::out_of_memory);
+    const std::string_view line_end = batch ? "\n" : "\r\n";
+    const int fd = batch ? STDERR_FILENO : STDOUT_FILENO;
+    if (!batch) static_cast<void>(::write(fd, line_end.data(), line_end.size()));
+    static_cast<void>(::write(fd, message.data(), message.size()));
+    static_cast<void>(::write(fd, line_end.data(), line_end.size()));
+    return batch ? zentu::failure::batch_failed : 0;
+}
+
+/// Whether the command line asks for the batch road.
+bool batch_line(int argc, char** argv) {
+    if (argc < 2) return false;
+    const std::string_view first = argv[1];
+    return first == "--convert" || first == "--pack";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const auto answered = answer_convention(argc, argv)) return *answered;
+    if (!memory_to_start()) return report_no_memory_to_start(batch_line(argc, argv));
     if (const auto converted = zentu::answer_batch_line(argc, argv, usage_text)) return *converted;
     if (const auto problem = environment_problem()) {
         std::fprintf(stderr, "zentu: %s\n", problem->c_str());

@@ -269,6 +269,9 @@ DosResult<std::string> PosixDosFiles::current_directory(char drive) {
     const std::string path(current);
     std::free(current);
     if (path.empty() || path.front() != '/') return {DosStatus::failure(DosCode::invalid_drive)};
+    // Named but not readable and searchable (its mode taken away): no directory to work in.
+    if (retry_interrupted(::access, ".", R_OK | X_OK) != 0)
+        return {DosStatus::failure(DosCode::invalid_drive)};
     return {{}, dos_paths::dos_directory_of(path)};
 }
 

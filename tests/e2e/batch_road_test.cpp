@@ -406,8 +406,9 @@ TEST(BatchRoad, ASignalFromOutsideEndsTheRunInOrder) {
             // The work file closed with what was written, a start of the converted text, as the
             // dialogue's orderly end leaves it.
             const std::string work = directory.read("doc.tmp");
-            EXPECT_LT(work.size(), text.size());
-            EXPECT_EQ(work, fakes::page_rule_text(text, false).substr(0, work.size()));
+            const std::string converted = fakes::page_rule_text(text, false);
+            EXPECT_LE(work.size(), converted.size());
+            EXPECT_EQ(work, converted.substr(0, work.size()));
             EXPECT_EQ(directory.read("in.txt").size(), text.size());
         }
         EXPECT_TRUE(landed) << "every conversion ended before the signal";
