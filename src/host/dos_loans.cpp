@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -19,6 +20,8 @@ namespace {
 
 /// The buffer's alignment: the host copies a file's bytes fastest into whole pages.
 constexpr std::size_t loan_alignment = 4096;
+/// The largest loan, whatever is asked, so that the buffer stays a buffer.
+constexpr std::size_t most_lent_bytes = 16 * 1024 * 1024;
 
 }  // namespace
 
@@ -40,12 +43,13 @@ DosResult<std::optional<std::string_view>> PosixDosFiles::read_lent(DosHandle ha
     if (found == open_files_.end()) return {DosStatus::failure(DosCode::invalid_handle)};
     OpenFile& file = found->second;
     if (!file.lends || max_bytes == 0) return {};
+    const std::size_t size = std::min(max_bytes, most_lent_bytes);
     // Without memory for the buffer the caller reads into its own.
-    char* const room = file.loans.room(max_bytes);
+    char* const room = file.loans.room(size);
     if (room == nullptr) return {};
     // The bytes lent last are overwritten only here, at the next loan. A file cut by another
     // process meanwhile simply has fewer bytes left to read.
-    const ssize_t count = retry_interrupted(::read, handle, room, max_bytes);
+    const ssize_t count = retry_interrupted(::read, handle, room, size);
     if (count < 0) return {dos_status_of_errno(errno, HostCall::transfer)};
     // At the end, read() tells.
     if (count == 0) return {};

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -482,6 +483,13 @@ TEST(PosixDosFiles, FilesOpenedForReadingLendTheirBytesInOrder) {
     EXPECT_EQ(files.seek(handle.value, 0, DosFiles::SeekFrom::current).value,
               static_cast<std::int64_t>(text.size()));
     EXPECT_TRUE(files.close(handle.value).ok());
+
+    // A loan asked for without a bound has one all the same.
+    const auto unbounded = files.open(here({"in.txt"}), DosAccess::read);
+    const auto whole = files.read_lent(unbounded.value, std::numeric_limits<std::size_t>::max());
+    ASSERT_TRUE(whole.ok() && whole.value);
+    EXPECT_EQ(*whole.value, text);
+    EXPECT_TRUE(files.close(unbounded.value).ok());
 
     // Written files and devices do not lend.
     const auto written = files.open(here({"in.txt"}), DosAccess::read_write);
