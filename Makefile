@@ -72,9 +72,10 @@ test: build-all build-sanitize build-fuzz build-tsan
 	@cd $(BUILD_FUZZ) && ctest --output-on-failure -j $(JOBS)
 	@cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS)
 
+# OLD_ZENTU=PATH runs an earlier binary beside the new one in the whole-run comparison.
 bench: build-all
 	@$(BUILD)/bench/zentu_bench
-	@bench/compare_conversion.sh $(BUILD)/zentu
+	@OLD_ZENTU="$(OLD_ZENTU)" bench/compare_conversion.sh $(BUILD)/zentu
 
 format: deps-dev
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

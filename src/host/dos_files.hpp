@@ -131,10 +131,10 @@ public:
                                         std::optional<DosHandle> permissions_from = {}) = 0;
     /// Reads up to `buffer.size()` bytes; 0 at the end.
     virtual DosResult<std::size_t> read(DosHandle handle, std::span<char> buffer) = 0;
-    /// Lends the next bytes of a file, up to `max_bytes`, without copying them, and moves the
-    /// position past them. They stay readable until the next read_lent on the handle or its
-    /// close. No loan at all (nullopt) when the handle cannot lend, or not now (at the end, say):
-    /// read it then.
+    /// Lends the next bytes of a file, up to `max_bytes`, from a buffer the host keeps for the
+    /// handle, and moves the position past them. They stay readable and unchanged until the next
+    /// read_lent on the handle or its close. No loan at all (nullopt) when the handle cannot
+    /// lend, or not now (at the end, say): read it then.
     virtual DosResult<std::optional<std::string_view>> read_lent(DosHandle /*handle*/,
                                                                  std::size_t /*max_bytes*/) {
         return {};

@@ -18,10 +18,7 @@ PosixDosFiles::PosixDosFiles(std::string working_directory, Printers printers)
       printers_(printers) {}
 
 PosixDosFiles::~PosixDosFiles() {
-    for (auto& [handle, file] : open_files_) {
-        file.windows.reset();  // before the descriptor goes, as at a close
-        close_descriptor(handle);
-    }
+    for (const auto& open_file : open_files_) close_descriptor(open_file.first);
 }
 
 std::string PosixDosFiles::relative_base() const {

@@ -14,7 +14,6 @@
 
 #include "host/dos_files.hpp"
 #include "host/printer.hpp"
-#include "host/window_reader.hpp"
 
 namespace zentu::host {
 
@@ -58,12 +57,27 @@ public:
     DosResult<std::string> current_directory(char drive) override;
 
 private:
+    /// The buffer a reading file's loans are read into, used again for each loan.
+    class LoanBuffer {
+    public:
+        /// Room for at least `size` bytes, keeping none of the bytes before when it grows; nullptr
+        /// when there is no memory for it.
+        char* room(std::size_t size);
+
+    private:
+        struct Free {
+            void operator()(char* bytes) const;
+        };
+        std::unique_ptr<char, Free> bytes_;
+        std::size_t size_ = 0;
+    };
+
     struct OpenFile {
         bool disk = true;       ///< a regular file, not a character device
         bool written = false;   ///< bytes written or the length changed: made durable at close
         std::string directory;  ///< the host directory that holds it
-        bool lends = false;     ///< opened for reading only, so that read_lent may map it
-        std::unique_ptr<WindowReader> windows;  ///< the bytes lent last, and the next ones
+        bool lends = false;     ///< opened for reading only, so that read_lent may lend its bytes
+        LoanBuffer loans;       ///< the bytes lent last
     };
 
     /// The host directory that relative names start from: the one given, else "." (the

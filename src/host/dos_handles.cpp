@@ -68,7 +68,7 @@ DosResult<DosHandle> PosixDosFiles::open(const DosPath& path, DosAccess access) 
         if (host.device == DosDevice::con) fd = open_retrying("/dev/tty", flags);
         if (fd < 0) fd = open_retrying("/dev/null", flags);
         if (fd < 0) return {dos_status_of_errno(errno, HostCall::open, false)};
-        open_files_[fd] = OpenFile{false, false, {}, false, nullptr};
+        open_files_[fd] = OpenFile{false, false, {}, false, {}};
         return {{}, fd};
     }
     if (host.device == DosDevice::printer) return open_printer(host.printer_port, access);
@@ -89,7 +89,7 @@ DosResult<DosHandle> PosixDosFiles::open(const DosPath& path, DosAccess access) 
     const int fd = open_retrying(file.c_str(), flags);
     if (fd < 0) return {dos_status_of_errno(errno, HostCall::open, regular)};
     open_files_[fd] =
-        OpenFile{regular, false, host.directory, regular && access == DosAccess::read, nullptr};
+        OpenFile{regular, false, host.directory, regular && access == DosAccess::read, {}};
     return {{}, fd};
 }
 
@@ -116,7 +116,7 @@ DosResult<DosHandle> PosixDosFiles::create(const DosPath& path,
         static_cast<void>(
             retry_interrupted(::fchmod, fd, (made.st_mode & 07777) | permissions.owner));
     }
-    open_files_[fd] = OpenFile{true, false, host.directory, false, nullptr};
+    open_files_[fd] = OpenFile{true, false, host.directory, false, {}};
     return {{}, fd};
 }
 
@@ -218,8 +218,6 @@ DosStatus PosixDosFiles::close(DosHandle handle) {
     if (file == open_files_.end()) return DosStatus::failure(DosCode::invalid_handle);
     OpenFile closing = std::move(file->second);
     open_files_.erase(file);
-    // No mapping is made on the descriptor once it is closed.
-    closing.windows.reset();
     // Bytes that find no room only now, at the sync or the close, are a full disk as at the write.
     DosStatus status;
     if (closing.disk && closing.written) {

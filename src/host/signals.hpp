@@ -11,9 +11,8 @@
 /// - SIGPIPE and SIGXFSZ are ignored: a write to a closed pipe answers EPIPE and a write beyond
 ///   the file-size limit EFBIG instead of ending the program;
 /// - a signal found ignored at installation (nohup, `trap '' HUP`) stays ignored;
-/// - a fault that the program answers itself (SIGBUS on a mapping of a cut file) gets its handler
-///   through `set_fault_handler`, after the installation, and hands other faults on to the action
-///   it found.
+/// - a fault that the program answers itself gets its handler through `set_fault_handler`, after
+///   the installation, and hands other faults on to the action it found.
 /// The host's threads block the asynchronous signals (`start_worker_thread`), so these handlers
 /// run on the main thread, beside nothing but the code they interrupt.
 

@@ -1,8 +1,8 @@
 #pragma once
-/// The host's own threads (the note player's driver, the sound writer, the window reader): each
-/// starts with every asynchronous signal blocked, so that a signal sent to the process is always
-/// handled on the main thread. The faults that a thread's own instructions raise (SIGBUS, SIGFPE,
-/// SIGILL, SIGSEGV, SIGTRAP, SIGSYS) stay open: they cannot wait.
+/// The host's own threads (the note player's driver, the sound writer): each starts with every
+/// asynchronous signal blocked, so that a signal sent to the process is always handled on the
+/// main thread. The faults that a thread's own instructions raise (SIGBUS, SIGFPE, SIGILL,
+/// SIGSEGV, SIGTRAP, SIGSYS) stay open: they cannot wait.
 
 #include <pthread.h>
 

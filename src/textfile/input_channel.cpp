@@ -28,8 +28,9 @@ constexpr std::array<bool, 256> device_stops = [] {
     return table;
 }();
 
-/// How many bytes a disk input channel asks the host to lend at a time.
-constexpr std::size_t lent_bytes = 2 * 1024 * 1024;
+/// How many bytes a disk input channel asks the host to lend at a time: few enough to stay in the
+/// processor's cache from the host's read through the scan to the write that copies them on.
+constexpr std::size_t lent_bytes = 256 * 1024;
 
 }  // namespace
 
@@ -59,7 +60,8 @@ bool InputChannel::refill(CallSite site) {
         return true;
     }
     if (lends_) {
-        // A disk file lends its bytes where the host can: no copy into the buffer.
+        // A disk file lends its bytes where the host can, in loans larger than the buffer and with
+        // no copy into it.
         const auto lent = link_.files->read_lent(link_.handle, lent_bytes);
         if (!lent.ok()) raise_error(transfer_error(lent.status, link_.character_device), site);
         if (lent.value) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -483,6 +484,13 @@ TEST(PosixDosFiles, FilesOpenedForReadingLendTheirBytesInOrder) {
               static_cast<std::int64_t>(text.size()));
     EXPECT_TRUE(files.close(handle.value).ok());
 
+    // A loan asked for without a bound has one all the same.
+    const auto unbounded = files.open(here({"in.txt"}), DosAccess::read);
+    const auto whole = files.read_lent(unbounded.value, std::numeric_limits<std::size_t>::max());
+    ASSERT_TRUE(whole.ok() && whole.value);
+    EXPECT_EQ(*whole.value, text);
+    EXPECT_TRUE(files.close(unbounded.value).ok());
+
     // Written files and devices do not lend.
     const auto written = files.open(here({"in.txt"}), DosAccess::read_write);
     const auto device = files.open(here({"NUL"}), DosAccess::read);
@@ -490,30 +498,42 @@ TEST(PosixDosFiles, FilesOpenedForReadingLendTheirBytesInOrder) {
     EXPECT_FALSE(files.read_lent(device.value, 100).value);
     EXPECT_EQ(files.read_lent(-5, 100).status.code, DosCode::invalid_handle);
 
-    // A file whose length tells nothing is read instead.
+    // A file whose length tells nothing lends what reading it gives.
     const auto status = files.open({'C', true, {"proc", "self", "status"}}, DosAccess::read);
     ASSERT_TRUE(status.ok());
-    EXPECT_FALSE(files.read_lent(status.value, 100).value);
-    EXPECT_NE(read_all(files, status.value), "");
+    const auto lent_status = files.read_lent(status.value, 100);
+    ASSERT_TRUE(lent_status.ok() && lent_status.value);
+    EXPECT_TRUE(lent_status.value->starts_with("Name:")) << *lent_status.value;
 }
 
-TEST(PosixDosFiles, FileCutWhileLentReadsZerosAndFailsTheNextLoan) {
+TEST(PosixDosFiles, FileCutWhileLentKeepsTheLentBytesAndLendsOnlyWhatIsLeft) {
     fakes::TempDirectory dir;
     PosixDosFiles files(dir.path().string());
     const std::size_t size = 256 * 1024;
-    dir.write("in.txt", std::string(size, 'x'));
+    std::string text;
+    for (int i = 0; text.size() < size; ++i) text += std::to_string(i) + ",";
+    text.resize(size);
+    dir.write("in.txt", text);
     const auto handle = files.open(here({"in.txt"}), DosAccess::read);
-    const auto lent = files.read_lent(handle.value, size);
-    ASSERT_TRUE(lent.ok() && lent.value && lent.value->size() == size);
-    // Another process cuts the file: its pages past the new end are gone from the mapping.
-    ASSERT_EQ(::truncate((dir / "in.txt").c_str(), 4096), 0);
-    const std::string_view bytes = *lent.value;
-    EXPECT_EQ(bytes[100], 'x');
-    EXPECT_EQ(bytes[size - 1], '\0');
-    EXPECT_EQ(bytes[8192], '\0');
-    const auto next = files.read_lent(handle.value, size);
-    ASSERT_TRUE(next.status.critical);
-    EXPECT_TRUE(next.status.critical->disk);
+    const std::size_t loan = 64 * 1024;
+    const auto lent = files.read_lent(handle.value, loan);
+    ASSERT_TRUE(lent.ok() && lent.value);
+    // Another process cuts the file inside the bytes out on loan: they stay as they were read,
+    // and no loan follows them, the file having ended before them.
+    ASSERT_EQ(::truncate((dir / "in.txt").c_str(), 10'000), 0);
+    EXPECT_TRUE(*lent.value == std::string_view(text).substr(0, loan)) << "the lent bytes changed";
+    const auto next = files.read_lent(handle.value, loan);
+    ASSERT_TRUE(next.ok());
+    EXPECT_FALSE(next.value);
+    // Cut again while a loan is out, now past it: the next loan ends where the file now ends.
+    ASSERT_TRUE(files.seek(handle.value, 0, DosFiles::SeekFrom::start).ok());
+    dir.write("in.txt", text);
+    const auto again = files.read_lent(handle.value, loan);
+    ASSERT_TRUE(again.ok() && again.value);
+    ASSERT_EQ(::truncate((dir / "in.txt").c_str(), static_cast<off_t>(loan + 100)), 0);
+    const auto last = files.read_lent(handle.value, loan);
+    ASSERT_TRUE(last.ok() && last.value);
+    EXPECT_EQ(*last.value, std::string_view(text).substr(loan, 100));
     EXPECT_TRUE(files.close(handle.value).ok());
 }
 
