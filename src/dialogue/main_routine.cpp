@@ -12,6 +12,7 @@
 #include "dialogue/paginator.hpp"
 #include "dialogue/presence_probe.hpp"
 #include "errors/program_sites.hpp"
+#include "textfile/text_bytes.hpp"
 
 namespace zentu::dialogue {
 namespace {
@@ -90,7 +91,7 @@ private:
         s_.screen.write_text(menu_line, LineEnd::with, sites::main_routine::menu_line);
         for (;;) {
             vars_.menu_choice.clear();
-            vars_.menu_choice = upper_cased(s_.keyboard.key_poll());
+            vars_.menu_choice = textfile::ascii_upper(s_.keyboard.key_poll());
             if (vars_.menu_choice == "Q") return;
             if (vars_.menu_choice == "P") {
                 vars_.pack_mode = 1;
@@ -126,13 +127,6 @@ private:
         s_.screen.select_colour(7, 0, std::nullopt, sites::main_routine::goodbye_colour);
         s_.screen.write_text(goodbye_rest, LineEnd::with, sites::main_routine::goodbye_rest);
         s_.screen.reset_screen_mode(0, sites::main_routine::screen_mode_reset);
-    }
-
-    static std::string upper_cased(std::string text) {
-        for (char& c : text) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        }
-        return text;
     }
 
     DialogueServices& s_;

@@ -403,7 +403,7 @@ void DosTextFiles::rename_file(std::string_view old_name, std::string_view new_n
 void DosTextFiles::replace_file(std::string_view old_name, std::string_view new_name,
                                 CallSite site) {
     // The deletion's checks, on every file it would meet, with nothing deleted: the host
-    // refuses to delete a read-only file (75).
+    // refuses to delete a read-only file ("Path/File access error" (75)).
     for_each_match(build_full_name(new_name, files_, site), site,
                    [&](const host::DirectoryEntry& match) {
                        const auto found = files_.attributes(match.path);
