@@ -49,7 +49,8 @@ public:
     static void end_if_signalled();
 
     /// Writes `prompt` and edits a line until Enter; returns the text. Ctrl-C or Ctrl-Break
-    /// raises the break (0x800D); a redirected input that ends before a CR raises 62.
+    /// raises the break (0x800D); a redirected input that ends before a CR raises
+    /// "Input past end of file" (62).
     std::string line_input(std::string_view prompt, CallSite site = {}) override;
     /// The next waiting key: empty, its character code, or byte 0 and the scan code of an
     /// extended key; other extended keys and the break code are thrown away. Ends the program

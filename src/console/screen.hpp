@@ -35,7 +35,8 @@ class Screen final : public TextScreen {
 public:
     Screen(host::Display& display, host::Printer& printer, const ScreenStart& start);
 
-    // The dialogue's five operations. A rejected argument raises 5 and changes nothing.
+    // The dialogue's five operations. A rejected argument raises "Illegal function call" (5)
+    // and changes nothing.
     void place_cursor(std::optional<int> row, std::optional<int> column,
                       CallSite site = {}) override;
     void select_colour(std::optional<int> foreground, std::optional<int> background,
@@ -103,7 +104,7 @@ private:
     void draw_key_labels();
     /// Waits for the note player, then rings the bell or puts the bell byte into the stream.
     void sound_bell();
-    /// Sends the echo of text output to the printer; a failed send raises 57.
+    /// Sends the echo of text output to the printer; a failed send raises "Device I/O error" (57).
     void echo_to_printer(std::string_view bytes, CallSite site);
 
     host::Display& display_;

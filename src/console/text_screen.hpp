@@ -10,7 +10,7 @@ namespace zentu::console {
 
 enum class LineEnd { without, with };
 
-/// A rejected argument raises 5 and changes nothing.
+/// A rejected argument raises "Illegal function call" (5) and changes nothing.
 class TextScreen {
 public:
     virtual ~TextScreen() = default;

@@ -13,7 +13,7 @@ public:
 
     /// `duration_ticks` is taken as the single-precision number it was written as. A negative
     /// duration (minus zero too), one of 65535.5 ticks or more, or a frequency from 1 to 36 or
-    /// below 0 raises 5; a duration of zero silences the player.
+    /// below 0 raises "Illegal function call" (5); a duration of zero silences the player.
     void sound(double frequency_hz, double duration_ticks, CallSite site = {}) override;
 
     /// Cuts off the sounding note and drops the queued ones (the program's end).

@@ -2,6 +2,8 @@
 
 #include "dialogue/command_word.hpp"
 
+#include "textfile/text_bytes.hpp"
+
 namespace zentu::dialogue {
 
 namespace {
@@ -24,9 +26,7 @@ std::string command_word(std::string_view tail) {
     while (at < tail.size() && tail[at] == ' ') ++at;
     std::string word;
     for (; at < tail.size() && tail[at] != '\r' && tail[at] != '\0'; ++at) {
-        char c = tail[at];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        word += c;
+        word += textfile::ascii_upper(tail[at]);
     }
     const auto first = word.find_first_not_of(' ');
     if (first == std::string::npos) return {};

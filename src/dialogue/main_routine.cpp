@@ -1,6 +1,7 @@
 // The main routine: the printer road, the dialogue screens and the conversion, in order.
 #include "dialogue/main_routine.hpp"
 
+#include <optional>
 #include <string_view>
 
 #include "console/keyboard.hpp"
@@ -10,6 +11,8 @@
 #include "dialogue/module_variables.hpp"
 #include "dialogue/paginator.hpp"
 #include "dialogue/presence_probe.hpp"
+#include "errors/program_sites.hpp"
+#include "textfile/text_bytes.hpp"
 
 namespace zentu::dialogue {
 namespace {
@@ -48,7 +51,7 @@ public:
         vars_.command_word = command_word(s_.command_tail);
         if (vars_.command_word == "FF") {
             attention_tone(s_.tone);
-            s_.printer.line_output(form_feed_line);
+            s_.printer.line_output(form_feed_line, sites::main_routine::printer_form_feed);
         } else {
             converse();
         }
@@ -60,13 +63,15 @@ private:
     /// conversion. Returns when the user quits or the conversion is done.
     void converse() {
         for (;;) {
-            if (vars_.display_kind == "C") s_.screen.select_colour(14, 1);
-            s_.screen.clear_screen();
-            s_.screen.write_text("", LineEnd::with);
-            s_.screen.write_text(banner, LineEnd::with);
+            if (vars_.display_kind == "C")
+                s_.screen.select_colour(14, 1, std::nullopt, sites::main_routine::input_colour);
+            s_.screen.clear_screen(sites::main_routine::input_clear);
+            s_.screen.write_text("", LineEnd::with, sites::main_routine::input_blank_line);
+            s_.screen.write_text(banner, LineEnd::with, sites::main_routine::input_banner);
             attention_tone(s_.tone);
-            s_.screen.place_cursor(5, 3);
-            vars_.input_name = s_.keyboard.line_input(input_prompt);
+            s_.screen.place_cursor(5, 3, sites::main_routine::input_prompt_cursor);
+            vars_.input_name =
+                s_.keyboard.line_input(input_prompt, sites::main_routine::input_name);
             vars_.current_name = vars_.input_name;
             if (vars_.current_name == "Q" || vars_.current_name == "q" ||
                 vars_.current_name.empty()) {
@@ -75,18 +80,18 @@ private:
             probe_presence(vars_, s_.files);
             if (vars_.presence_flag != 0) break;
             attention_tone(s_.tone);
-            s_.screen.place_cursor(9, 4);
-            s_.screen.write_text(refusal_line, LineEnd::with);
+            s_.screen.place_cursor(9, 4, sites::main_routine::refusal_cursor);
+            s_.screen.write_text(refusal_line, LineEnd::with, sites::main_routine::refusal_line);
             s_.keyboard.timed_pause(refusal_pause_seconds);
         }
 
-        s_.screen.place_cursor(9, 4);
-        vars_.new_name = s_.keyboard.line_input(new_name_prompt);
-        s_.screen.place_cursor(11, 4);
-        s_.screen.write_text(menu_line, LineEnd::with);
+        s_.screen.place_cursor(9, 4, sites::main_routine::new_name_cursor);
+        vars_.new_name = s_.keyboard.line_input(new_name_prompt, sites::main_routine::new_name);
+        s_.screen.place_cursor(11, 4, sites::main_routine::menu_cursor);
+        s_.screen.write_text(menu_line, LineEnd::with, sites::main_routine::menu_line);
         for (;;) {
             vars_.menu_choice.clear();
-            vars_.menu_choice = upper_cased(s_.keyboard.key_poll());
+            vars_.menu_choice = textfile::ascii_upper(s_.keyboard.key_poll());
             if (vars_.menu_choice == "Q") return;
             if (vars_.menu_choice == "P") {
                 vars_.pack_mode = 1;
@@ -98,33 +103,30 @@ private:
     }
 
     void convert() {
-        s_.screen.place_cursor(11, 4);
-        if (vars_.menu_choice == "P") s_.screen.write_text(packing_notice, LineEnd::with);
+        s_.screen.place_cursor(11, 4, sites::main_routine::notice_cursor);
+        if (vars_.menu_choice == "P") {
+            s_.screen.write_text(packing_notice, LineEnd::with,
+                                 sites::main_routine::packing_notice);
+        }
         vars_.page_line_count = 0;
-        s_.screen.place_cursor(13, 4);
-        s_.screen.write_text(progress_start, LineEnd::without);
-        s_.screen.write_text(vars_.current_name, LineEnd::without);
-        s_.screen.write_text(progress_end, LineEnd::with);
+        s_.screen.place_cursor(13, 4, sites::main_routine::progress_cursor);
+        s_.screen.write_text(progress_start, LineEnd::without, sites::main_routine::progress_start);
+        s_.screen.write_text(vars_.current_name, LineEnd::without,
+                             sites::main_routine::progress_name);
+        s_.screen.write_text(progress_end, LineEnd::with, sites::main_routine::progress_end);
         paginate(vars_, s_.files, console::Keyboard::end_if_signalled);
-        s_.screen.place_cursor(15, 4);
-        s_.screen.write_text(completion, LineEnd::with);
+        s_.screen.place_cursor(15, 4, sites::main_routine::completion_cursor);
+        s_.screen.write_text(completion, LineEnd::with, sites::main_routine::completion);
         vars_.current_name = vars_.new_name;
         replace_target(vars_, s_.files);
     }
 
     void say_goodbye() {
-        s_.screen.place_cursor(23, 4);
-        s_.screen.write_text(goodbye, LineEnd::without);
-        s_.screen.select_colour(7, 0);
-        s_.screen.write_text(goodbye_rest, LineEnd::with);
-        s_.screen.reset_screen_mode(0);
-    }
-
-    static std::string upper_cased(std::string text) {
-        for (char& c : text) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        }
-        return text;
+        s_.screen.place_cursor(23, 4, sites::main_routine::goodbye_cursor);
+        s_.screen.write_text(goodbye, LineEnd::without, sites::main_routine::goodbye);
+        s_.screen.select_colour(7, 0, std::nullopt, sites::main_routine::goodbye_colour);
+        s_.screen.write_text(goodbye_rest, LineEnd::with, sites::main_routine::goodbye_rest);
+        s_.screen.reset_screen_mode(0, sites::main_routine::screen_mode_reset);
     }
 
     DialogueServices& s_;

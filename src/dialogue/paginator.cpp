@@ -5,21 +5,24 @@
 #include <cstddef>
 
 #include "dialogue/line_packer.hpp"
+#include "errors/program_sites.hpp"
+
 namespace zentu::dialogue {
 namespace {
 constexpr std::int16_t input_channel = 1;
 constexpr std::int16_t work_channel = 2;
-std::size_t copy_plain_runs(ModuleVariables& vars, textfile::LineFiles& files, CallSite site = {});
+std::size_t copy_plain_runs(ModuleVariables& vars, textfile::LineFiles& files);
 }  // namespace
 
 void paginate(ModuleVariables& vars, textfile::LineFiles& files,
               const std::function<void()>& end_if_signalled) {
     files.open_channel(vars.current_name, input_channel, textfile::default_record_length,
-                       textfile::mode::input);
+                       textfile::mode::input, sites::paginator::open_input);
     // Created exclusively: an existing doc.tmp (or the input itself) is refused before anything
     // is written, so the conversion never truncates a file.
-    files.open_work_file(work_file_name, work_channel, input_channel);
-    while (files.end_of_file(input_channel) == 0) {
+    files.open_work_file(work_file_name, work_channel, input_channel,
+                         sites::paginator::open_work_file);
+    while (files.end_of_file(input_channel, sites::paginator::end_of_input) == 0) {
         end_if_signalled();
         // Runs of ordinary lines take the page rule below, straight from the input's buffer,
         // which the text files lend.
@@ -29,21 +32,21 @@ void paginate(ModuleVariables& vars, textfile::LineFiles& files,
         // Every other line (a form-feed line, a line with bytes that read_line treats apart, a
         // line across the end of the input's buffer) takes the rule by itself, as read (the
         // page decisions look at the line before packing).
-        vars.current_line = files.read_line(input_channel);
+        vars.current_line = files.read_line(input_channel, sites::paginator::read_line);
         // The page rule for a line as read: a form-feed line starts a new page and counts one.
         const bool is_form_feed = vars.current_line == form_feed_line;
         if (is_form_feed) vars.page_line_count = 0;
         ++vars.page_line_count;
         if (vars.page_line_count > page_threshold && !is_form_feed) {
-            files.write_line(work_channel, form_feed_line);
+            files.write_line(work_channel, form_feed_line, sites::paginator::page_form_feed);
             vars.page_line_count = 0;  // the line that overflows starts the new page uncounted
         }
         if (vars.pack_mode == 1) pack_line(vars);
-        files.write_line(work_channel, vars.current_line);
+        files.write_line(work_channel, vars.current_line, sites::paginator::write_line);
     }
-    files.write_line(work_channel, form_feed_line);
-    files.close_channels({input_channel});
-    files.close_channels({work_channel});
+    files.write_line(work_channel, form_feed_line, sites::paginator::closing_form_feed);
+    files.close_channels({input_channel}, sites::paginator::close_input);
+    files.close_channels({work_channel}, sites::paginator::close_work_file);
     // Making the work file durable takes a while: an end asked for meanwhile comes before the
     // replacement.
     end_if_signalled();
@@ -58,9 +61,9 @@ constexpr std::size_t pages_per_call = 32;
 /// The page rule for runs of plain lines (never form-feed lines), as the lines one by one take
 /// it above: the lines that still fit on the page go in one run; on a full page the next line
 /// overflows it, so a form-feed line goes ahead of it, and it and the lines after it up to the
-/// threshold make the new page. Returns how many lines the runs carried; a failed write is
-/// raised at `site`.
-std::size_t copy_plain_runs(ModuleVariables& vars, textfile::LineFiles& files, CallSite site) {
+/// threshold make the new page. Returns how many lines the runs carried. The runs take the place
+/// of the lines' writes above, so a failed write is raised at the line write's address.
+std::size_t copy_plain_runs(ModuleVariables& vars, textfile::LineFiles& files) {
     std::size_t copied = 0;
     const auto borrow = [&](textfile::PlainRunLoan& loan) {
         // The rest of this page, then new pages, each of the line that overflows the page before
@@ -87,7 +90,7 @@ std::size_t copy_plain_runs(ModuleVariables& vars, textfile::LineFiles& files, C
             }
         }
     };
-    files.lend_plain_runs(input_channel, work_channel, borrow, site);
+    files.lend_plain_runs(input_channel, work_channel, borrow, sites::paginator::write_line);
     return copied;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "errors/messages.hpp"
+#include "errors/program_sites.hpp"
 #include "errors/raise_error.hpp"
 #include "failure/fatal_report.hpp"
 
@@ -44,7 +45,7 @@ void close_reporting_failures(textfile::ChannelTable& files,
                               const std::function<void(const RunTimeError&)>& report) {
     for (;;) {
         try {
-            files.close_all_channels();
+            files.close_all_channels(sites::end_program::close_files);
             if (close_printer) close_printer();
             return;
         } catch (const RunTimeError& failure) {

@@ -13,6 +13,7 @@
 #include "console/note_player.hpp"
 #include "console/tone_generator.hpp"
 #include "errors/messages.hpp"
+#include "errors/program_sites.hpp"
 #include "errors/raise_error.hpp"
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
@@ -131,11 +132,11 @@ public:
 private:
     /// Writes out and closes LPT1 to LPT3; each port counts as closed before its error is raised.
     void close_printers() {
-        printer_output_.close();
+        printer_output_.close(sites::runtime::close_first_printer);
         for (std::size_t port = 1; port < printers_.size(); ++port) {
             const host::PrinterStatus status = printers_[port].close();
             if (status != host::PrinterStatus::ok) {
-                raise_error(textfile::printer_error(status), CallSite{});
+                raise_error(textfile::printer_error(status), sites::runtime::close_other_printer);
             }
         }
     }

@@ -52,7 +52,7 @@ std::unique_ptr<Runtime> start_up(DosVersion dos_version = host_dos_version,
 
 /// Runs `main_routine` when the start-up's verdict allows it (the start-up's failure first); a
 /// run-time error ends it with the fatal report, the break key with the break report; memory
-/// running out is 7 "Out of memory" and anything else thrown 51 "Internal error", both reported
+/// running out is "Out of memory" (7) and anything else thrown "Internal error" (51), both reported
 /// without a location. Either way the orderly end follows. Returns the exit code: that of a normal
 /// end asked for with one, else 0, a run-time error's end too.
 int run_program(Runtime& runtime, const std::function<void(Runtime&)>& main_routine);

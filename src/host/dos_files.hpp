@@ -139,8 +139,8 @@ public:
                                                                  std::size_t /*max_bytes*/) {
         return {};
     }
-    /// Writes the bytes; a count below `bytes.size()` means the disk is full. A failure still
-    /// tells how many bytes went out before it.
+    /// Writes the bytes. No room for them (a full disk, a quota, a file-size limit) is the
+    /// "Disk full" (39) answer; every failure still tells how many bytes went out before it.
     virtual DosResult<std::size_t> write(DosHandle handle, std::string_view bytes) = 0;
     /// Writes the pieces one after the other, as write does one piece: the count covers them
     /// all.

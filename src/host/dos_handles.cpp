@@ -149,10 +149,9 @@ DosResult<std::size_t> PosixDosFiles::write_gathered(DosHandle handle,
         const ssize_t written =
             retry_interrupted(::writev, handle, vectors.data() + next, static_cast<int>(count));
         if (written < 0) {
-            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
             return {dos_status_of_errno(errno, HostCall::write_out, file->second.disk), done};
         }
-        if (written == 0) break;
+        if (written == 0) return {DosStatus::failure(DosCode::disk_full), done};
         done += static_cast<std::size_t>(written);
         // Past the pieces that went out whole; a piece cut short keeps its rest.
         auto left = static_cast<std::size_t>(written);
@@ -181,7 +180,7 @@ DosResult<std::size_t> PosixDosFiles::write(DosHandle handle, std::string_view b
             done += static_cast<std::size_t>(count);
             continue;
         }
-        if (count == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+        if (count == 0) return {DosStatus::failure(DosCode::disk_full), done};
         return {dos_status_of_errno(errno, HostCall::write_out, file->second.disk), done};
     }
     return {{}, done};

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "host/ascii_case.hpp"
 #include "host/cp437.hpp"
 
 namespace zentu::host {
@@ -31,10 +32,6 @@ constexpr std::array<DeviceNameRow, 11> device_names{{
 }};
 
 constexpr std::string_view refused_bytes = "\"+,:;<=>[]|";
-
-char upper_ascii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 /// The 11-character form of a DOS directory entry: name padded to 8, extension padded to 3.
 std::string padded_fields(std::string_view form) {
@@ -119,14 +116,14 @@ std::optional<std::string> eight_three_form(std::string_view name) {
             if (base_length == 8) {
                 has_dot = true;
                 form += '.';
-                form += upper_ascii(c);
+                form += ascii_upper(c);
                 ext_length = 1;
             } else {
-                form += upper_ascii(c);
+                form += ascii_upper(c);
                 ++base_length;
             }
         } else if (ext_length < 3) {
-            form += upper_ascii(c);
+            form += ascii_upper(c);
             ++ext_length;
         }
     }
@@ -179,7 +176,7 @@ std::optional<std::string> cp437_name_of(std::string_view host_name) {
 bool same_name_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/ascii_case.hpp"
 #include "host/system_call.hpp"
 
 namespace zentu::host::dos_paths {
@@ -111,9 +112,7 @@ std::string dos_directory_of(const std::string& working_directory) {
         const std::string_view component = rest.substr(0, slash);
         if (!component.empty()) {
             dos += '\\';
-            for (char c : placeholder_cp437(component)) {
-                dos += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-            }
+            dos += ascii_upper(placeholder_cp437(component));
         }
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);

@@ -9,7 +9,8 @@
 
 namespace zentu::host {
 
-/// Keys from the terminal that keys come from.
+/// The keyboard's key events as the terminal sends them, read through the key decoder: the wait
+/// for the next key (or a deadline, or a redraw) and the discard of what was typed ahead.
 class KeyboardInput {
 public:
     virtual ~KeyboardInput() = default;

@@ -35,9 +35,9 @@ std::int16_t Channel::end_of_file(CallSite site) {
     return in != nullptr ? in->end_of_file(site) : 0;
 }
 
-std::optional<WriteOutFailure> Channel::write_out() {
+WriteOutFailure Channel::write_out() {
     OutputChannel* const out = output();
-    return out != nullptr ? out->write_out() : std::nullopt;
+    return out != nullptr ? out->write_out() : WriteOutFailure{};
 }
 
 }  // namespace zentu::textfile

@@ -40,7 +40,7 @@ public:
     /// -1 when the text of an input channel has ended, else 0; consumes nothing.
     std::int16_t end_of_file(CallSite site);
     /// Hands an output channel's buffered bytes to the host; nothing for other modes.
-    std::optional<WriteOutFailure> write_out();
+    WriteOutFailure write_out();
 
 private:
     void take_part(host::DosHandleServices& files);

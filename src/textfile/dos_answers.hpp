@@ -20,7 +20,8 @@ enum class FileCall {
 struct Outcome {
     enum class Kind {
         error,            ///< raise `code`
-        extended_check,   ///< 70 for a sharing or lock violation, else 75
+        extended_check,   ///< "Permission denied" (70) for a sharing or lock
+                          ///< violation, else "Path/File access error" (75)
         create,           ///< the file is missing: create it and open it again
         narrower_access,  ///< ask again for writing only, then for reading only
     };
@@ -34,7 +35,8 @@ Outcome outcome_of(FileCall call, host::DosCode answer);
 /// The error of a failed creation in an open of `call` (open_output or open_random).
 ErrorCode creation_error(FileCall call, const host::DosStatus& status);
 
-/// 70 "Permission denied" when the extended error names a sharing or lock violation, else 75.
+/// "Permission denied" (70) when the extended error names a sharing or lock violation, else
+/// "Path/File access error" (75).
 ErrorCode extended_check(const host::DosStatus& status);
 
 /// The error of a critical condition: the critical-error table, first matching row.
@@ -44,8 +46,8 @@ ErrorCode critical_error(const host::CriticalCondition& condition, host::DosCode
 /// outcome that is a next step (create, narrower access) counts as its extended check.
 ErrorCode error_of(FileCall call, const host::DosStatus& status);
 
-/// A refused read, write or close: 57 on a character device, 61 for no room on the disk, else the
-/// extended check.
+/// A refused read, write or close: "Device I/O error" (57) on a character device, "Disk full"
+/// (61) for no room on the disk, else the extended check.
 ErrorCode transfer_error(const host::DosStatus& status, bool character_device);
 
 }  // namespace zentu::textfile

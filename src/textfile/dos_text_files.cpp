@@ -312,7 +312,7 @@ void DosTextFiles::close_one(std::int16_t channel, CallSite site) {
     if (open.mode() == mode::output && !open.character_device()) {
         if (auto failure = open.write_out()) {
             drop(channel);
-            raise_error(failure->code, site);
+            raise_error(failure.code, site);
         }
         if (!files_.seek(open.handle(), 0, host::DosFiles::SeekFrom::end).ok()) {
             drop(channel);
@@ -336,7 +336,7 @@ std::int32_t DosTextFiles::file_length(std::int16_t channel, CallSite site) {
         return open.mode() == mode::random ? 0 : 1;
     }
     if (open.mode() == mode::output) {
-        if (auto failure = open.write_out()) fail_write_out(channel, *failure, site);
+        if (auto failure = open.write_out()) fail_write_out(channel, failure, site);
     }
     using SeekFrom = host::DosFiles::SeekFrom;
     const auto here = files_.seek(open.handle(), 0, SeekFrom::current);
@@ -403,7 +403,7 @@ void DosTextFiles::rename_file(std::string_view old_name, std::string_view new_n
 void DosTextFiles::replace_file(std::string_view old_name, std::string_view new_name,
                                 CallSite site) {
     // The deletion's checks, on every file it would meet, with nothing deleted: the host
-    // refuses to delete a read-only file (75).
+    // refuses to delete a read-only file ("Path/File access error" (75)).
     for_each_match(build_full_name(new_name, files_, site), site,
                    [&](const host::DirectoryEntry& match) {
                        const auto found = files_.attributes(match.path);

@@ -72,11 +72,13 @@ private:
     [[noreturn]] void fail_write_out(std::int16_t channel, const WriteOutFailure& failure,
                                      CallSite site);
     void close_one(std::int16_t channel, CallSite site);
-    /// Each match of `full` (a name or a pattern) in turn, as delete_files meets it: 53 when
-    /// there is none, 55 when an open channel holds it, before `act` sees it.
+    /// Each match of `full` (a name or a pattern) in turn, as delete_files meets it: "File not
+    /// found" (53) when there is none, "File already open" (55) when an open channel holds it,
+    /// before `act` sees it.
     template <typename Act>
     void for_each_match(const FullName& full, CallSite site, Act act);
-    /// A name as rename_file takes it: 64 for a wildcard, 55 when an open channel holds it.
+    /// A name as rename_file takes it: "Bad file name" (64) for a wildcard, "File already open"
+    /// (55) when an open channel holds it.
     FullName rename_name(std::string_view name, CallSite site);
 
     host::DosFiles& files_;

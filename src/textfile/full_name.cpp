@@ -7,6 +7,7 @@
 
 #include "errors/error_codes.hpp"
 #include "errors/raise_error.hpp"
+#include "host/ascii_case.hpp"
 #include "textfile/text_files.hpp"
 
 namespace zentu::textfile {
@@ -42,9 +43,6 @@ constexpr std::array<DeviceWordRow, 9> device_words{{
     {"PIPE", DeviceKind::pipe, 0, 0},
 }};
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
@@ -109,14 +107,14 @@ public:
             if (base_length_ == 8) {
                 has_dot_ = true;
                 append('.');
-                append(upper(c));
+                append(host::ascii_upper(c));
                 extension_length_ = 1;
             } else {
-                append(upper(c));
+                append(host::ascii_upper(c));
                 ++base_length_;
             }
         } else if (extension_length_ < 3) {
-            append(upper(c));
+            append(host::ascii_upper(c));
             ++extension_length_;
         }
     }
@@ -199,7 +197,7 @@ std::string_view FullName::directory_part() const {
 FullName build_full_name(std::string_view name, host::DosNameQueries& files, CallSite site) {
     char drive = 'C';
     if (name.size() >= 2 && name[1] == ':') {
-        drive = upper(name[0]);
+        drive = host::ascii_upper(name[0]);
         name.remove_prefix(2);
     }
     Builder builder(drive, site);
@@ -230,7 +228,8 @@ std::optional<DeviceWord> find_device_word(std::string_view name) {
     if (name.size() < 5 || name[4] != ':') return std::nullopt;
     for (const auto& row : device_words) {
         bool same = true;
-        for (std::size_t i = 0; i < 4; ++i) same = same && upper(name[i]) == row.word[i];
+        for (std::size_t i = 0; i < 4; ++i)
+            same = same && host::ascii_upper(name[i]) == row.word[i];
         if (same) return DeviceWord{row.kind, row.port, row.accepted_modes, name.substr(5)};
     }
     return std::nullopt;

@@ -23,8 +23,8 @@ struct FullName {
     std::string_view directory_part() const;
 };
 
-/// The full name of `name`; raises 64 "Bad file name" for a refused name and 68 "Device
-/// unavailable" for a drive whose current directory the host cannot report.
+/// The full name of `name`; raises "Bad file name" (64) for a refused name and "Device
+/// unavailable" (68) for a drive whose current directory the host cannot report.
 FullName build_full_name(std::string_view name, host::DosNameQueries& files, CallSite site);
 
 enum class DeviceKind { keyboard, screen, console, serial, printer, pipe };

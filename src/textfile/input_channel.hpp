@@ -16,7 +16,8 @@
 namespace zentu::textfile {
 
 /// The shortest line that read_line refuses: assembling a line needs room for about twice its
-/// length in the string memory (14), and no line reaches 32,767 bytes (5).
+/// length in the string memory ("Out of string space" (14)), and no line reaches 32,767 bytes
+/// ("Illegal function call" (5)).
 std::size_t first_refused_length(std::size_t string_memory_bytes);
 
 class InputChannel {

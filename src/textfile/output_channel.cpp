@@ -20,6 +20,8 @@ using text_byte::lf;
 
 /// How many pieces an output channel gathers before it writes them out.
 constexpr std::size_t most_gathered_pieces = 1000;
+/// A count short of the bytes without a failure: the host's "Disk full" (39) answer all the same.
+const host::DosStatus short_count = host::DosStatus::failure(host::DosCode::disk_full);
 
 /// The copy that leaves nothing out.
 char* copy_as_is(const char* from, const char* end, char* to) {
@@ -44,7 +46,7 @@ WriteOutFailure OutputChannel::put_in_pieces(std::string_view bytes) {
 WriteOutFailure OutputChannel::put_through(std::string_view bytes, ShrinkingCopy copy) {
     while (!bytes.empty()) {
         if (fill_ == buffer_.size()) {
-            if (auto failure = write_out()) return *failure;
+            if (auto failure = write_out()) return failure;
         }
         // The copy only shrinks the bytes, so a piece as large as the free room always fits.
         const std::size_t count = std::min(bytes.size(), buffer_.size() - fill_);
@@ -136,7 +138,7 @@ WriteOutFailure OutputChannel::Loan::gather(std::string_view bytes) {
     }
     out_.gathered_.push_back(bytes);
     if (out_.gathered_.size() < most_gathered_pieces) return {};
-    return out_.write_out().value_or(WriteOutFailure{});
+    return out_.write_out();
 }
 
 WriteOutFailure OutputChannel::write_line(std::string_view text, CallSite site) {
@@ -158,36 +160,32 @@ WriteOutFailure OutputChannel::write_line(std::string_view text, CallSite site) 
             at = stop + 1;
         }
         if (auto failure = put(std::string_view(line_end, sizeof line_end))) return failure;
-        return write_out().value_or(WriteOutFailure{});
+        return write_out();
     }
     return put_line(text);
 }
 
-std::optional<WriteOutFailure> OutputChannel::write_out() {
+WriteOutFailure OutputChannel::write_out() {
     if (truncation_pending_) {
         truncation_pending_ = false;
         const auto cut = link_.files->truncate(link_.handle);
         if (!cut.ok()) return refused(cut);
     }
     if (!gathered_.empty()) return write_out_gathered();
-    if (fill_ == 0) return std::nullopt;
+    if (fill_ == 0) return {};
     const auto written = link_.files->write(link_.handle, std::string_view(buffer_.data(), fill_));
-    if (!written.ok()) {
+    if (!written.ok() || written.value < fill_) {
         // The bytes the host took before the failure are not handed to it again.
         const std::size_t taken = std::min(written.value, fill_);
         std::memmove(buffer_.data(), buffer_.data() + taken, fill_ - taken);
         fill_ -= taken;
-        return refused(written.status);
-    }
-    if (written.value < fill_) {
-        return WriteOutFailure{link_.character_device ? error::device_io_error : error::disk_full,
-                               true};
+        return refused(written.ok() ? short_count : written.status);
     }
     fill_ = 0;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<WriteOutFailure> OutputChannel::write_out_gathered() {
+WriteOutFailure OutputChannel::write_out_gathered() {
     if (fill_ > gathered_end_) {
         gathered_.emplace_back(buffer_.data() + gathered_end_, fill_ - gathered_end_);
         gathered_end_ = fill_;
@@ -199,20 +197,18 @@ std::optional<WriteOutFailure> OutputChannel::write_out_gathered() {
         gathered_.clear();
         gathered_end_ = 0;
         fill_ = 0;
-        return std::nullopt;
+        return {};
     }
     // The bytes the host did not take stay, in a buffer of the channel's own: the borrowed ones
     // are not this channel's to keep.
     keep_gathered(written.value);
-    if (!written.ok()) return refused(written.status);
-    return WriteOutFailure{link_.character_device ? error::device_io_error : error::disk_full,
-                           true};
+    return refused(written.ok() ? short_count : written.status);
 }
 
 WriteOutFailure OutputChannel::refused(const host::DosStatus& status) const {
-    // No room on the disk is a full disk however the host tells it, and frees the channel.
-    const ErrorCode code = transfer_error(status, link_.character_device);
-    return WriteOutFailure{code, code == error::disk_full};
+    // No room on the disk frees the channel, on a device too, where it is "Device I/O error" (57).
+    const bool no_room = !status.critical && status.code == host::DosCode::disk_full;
+    return WriteOutFailure{transfer_error(status, link_.character_device), no_room};
 }
 
 void OutputChannel::keep_gathered(std::size_t skip) {

@@ -35,8 +35,9 @@ public:
 
     /// The text and CR LF into the buffer; writes out what fills it. No code: success.
     WriteOutFailure write_line(std::string_view text, CallSite site);
-    /// Hands the buffered bytes to the host, cutting the file first when that is pending.
-    std::optional<WriteOutFailure> write_out();
+    /// Hands the buffered bytes to the host, cutting the file first when that is pending. No
+    /// code: success.
+    WriteOutFailure write_out();
     /// The bytes into the buffer, writing out each time it is full.
     WriteOutFailure put(std::string_view bytes) {
         if (bytes.size() <= buffer_.size() - fill_) [[likely]] {
@@ -101,7 +102,7 @@ private:
     bool put_runs_at_once(std::span<const PlainRun> runs, std::string_view between_line,
                           ShrinkingCopy copy);
     /// The write-out of the gathered pieces and the buffer.
-    std::optional<WriteOutFailure> write_out_gathered();
+    WriteOutFailure write_out_gathered();
     /// The gathered pieces and the buffer's bytes after them, but for the first `skip` bytes,
     /// copied into a buffer of the channel's own: nothing it holds points elsewhere any more.
     void keep_gathered(std::size_t skip);

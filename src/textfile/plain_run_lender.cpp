@@ -94,7 +94,7 @@ WriteOutFailure lend_plain_runs(InputChannel& in, OutputChannel& out,
     // The bytes borrowed from the input's buffer go out before it can change; on the roads where
     // they do not, the loan's end keeps a copy of them.
     if (!lender.failure() && loan.holds_pieces()) {
-        return out.write_out().value_or(WriteOutFailure{});
+        return out.write_out();
     }
     return lender.failure();
 }

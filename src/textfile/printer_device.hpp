@@ -13,8 +13,9 @@
 namespace zentu::textfile {
 
 /// The run-time error that a printer condition raises: a printer is a character device, so its
-/// condition takes the critical-error table's answer (68 no printer, 27 out of paper, 25 write
-/// fault, 24 not ready, 57 anything else); none for `ok`.
+/// condition takes the critical-error table's answer ("Device unavailable" (68) for no printer,
+/// "Out of paper" (27), "Device fault" (25) for a write fault, "Device timeout" (24) for not
+/// ready, "Device I/O error" (57) for anything else); none for `ok`.
 ErrorCode printer_error(host::PrinterStatus status);
 
 /// A printer port as a device of the text files: the bytes go to the printer unchanged, a

@@ -72,7 +72,8 @@ namespace {
 
 ScriptedRun run_scripted_with(const std::string& program, const Environment& extra,
                               const WorkDir& directory, std::string_view input, InputKind kind,
-                              const std::vector<std::string>& arguments, int timeout_ms) {
+                              const std::vector<std::string>& arguments, int timeout_ms,
+                              std::optional<std::uint64_t> file_size_limit_bytes = std::nullopt) {
     const TempFile input_file(input);
     const TempFile output_file;
     const TempFile errors_file;
@@ -89,6 +90,7 @@ ScriptedRun run_scripted_with(const std::string& program, const Environment& ext
     launch.input = ChildStream::descriptor(input_fd);
     launch.output = ChildStream::file(output_file.path());
     launch.errors = ChildStream::file(errors_file.path());
+    launch.file_size_limit_bytes = file_size_limit_bytes;
     ChildProcess child(launch);
     close(input_fd);
 
@@ -103,9 +105,10 @@ ScriptedRun run_scripted_with(const std::string& program, const Environment& ext
 
 ScriptedRun run_scripted(const WorkDir& directory, std::string_view input, InputKind kind,
                          std::vector<std::string> arguments, int timeout_ms,
-                         const Environment& environment) {
-    return run_scripted_with(ZENTU_PATH, environment, directory, input, kind, arguments,
-                             timeout_ms);
+                         const Environment& environment,
+                         std::optional<std::uint64_t> file_size_limit_bytes) {
+    return run_scripted_with(ZENTU_PATH, environment, directory, input, kind, arguments, timeout_ms,
+                             file_size_limit_bytes);
 }
 
 ChildLaunch unattended_launch(const WorkDir& directory, const std::vector<std::string>& arguments,

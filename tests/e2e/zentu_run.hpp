@@ -39,11 +39,13 @@ struct ScriptedRun {
 
 /// Runs the program in `directory` in a session of its own (no controlling terminal), reading
 /// `input` as its standard input and writing standard output and error to files, with
-/// `environment` set over the scripted environment (an empty value stays set, empty). A run still
+/// `environment` set over the scripted environment (an empty value stays set, empty), and at most
+/// `file_size_limit_bytes` written to one file when given (standard output too). A run still
 /// going after `timeout_ms` is killed, the test fails and the status is `timed_out_status`.
 ScriptedRun run_scripted(const WorkDir& directory, std::string_view input,
                          InputKind kind = InputKind::file, std::vector<std::string> arguments = {},
-                         int timeout_ms = wait_bound_ms, const Environment& environment = {});
+                         int timeout_ms = wait_bound_ms, const Environment& environment = {},
+                         std::optional<std::uint64_t> file_size_limit_bytes = std::nullopt);
 
 /// Runs `zentu ARGUMENTS` in `directory` as cron or make would: a session of its own (no
 /// controlling terminal), standard input at /dev/null, standard output and error to files, no

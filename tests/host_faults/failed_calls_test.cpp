@@ -42,6 +42,42 @@ TEST(FailedCalls, AWriteThatTakesNothingEndsTheWriteAsAFailure) {
     ::close(fds[1]);
 }
 
+// No room for the bytes is the "Disk full" (39) answer with the count that went out before it,
+// on the plain write and the gathered one alike: never a short count reported as success.
+TEST(FailedCalls, AWriteWithoutRoomAnswersDiskFull) {
+    struct Row {
+        SystemCall call;
+        int error_number;  ///< 0: the call takes nothing
+    };
+    const Row rows[] = {
+        {SystemCall::write, ENOSPC}, {SystemCall::write, EDQUOT},  {SystemCall::write, EFBIG},
+        {SystemCall::write, 0},      {SystemCall::writev, ENOSPC}, {SystemCall::writev, EFBIG},
+        {SystemCall::writev, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.call == SystemCall::write ? "write, " : "writev, ") +
+                     (row.error_number == 0 ? "nothing taken" : strerrorname_np(row.error_number)));
+        fakes::TempDirectory dir;
+        PosixDosFiles files(dir.path().string());
+        const auto made = files.create(here("out.txt"));
+        ASSERT_TRUE(made.ok());
+        ASSERT_EQ(files.write(made.value, "before").value, 6U);
+        const std::string_view pieces[] = {"one", "two"};
+        DosResult<std::size_t> written;
+        {
+            const fakes::ClearFaultsAtEnd clear;
+            fakes::fail_next_calls(row.call, row.error_number);
+            written = row.call == SystemCall::write ? files.write(made.value, "bytes")
+                                                    : files.write_gathered(made.value, pieces);
+        }
+        EXPECT_FALSE(written.ok());
+        EXPECT_EQ(written.status.code, DosCode::disk_full);
+        EXPECT_EQ(written.value, 0U);
+        EXPECT_TRUE(files.close(made.value).ok());
+        EXPECT_EQ(dir.read("out.txt"), "before");
+    }
+}
+
 TEST(FailedCalls, RenameThatCannotDropTheOldNameFailsAndKeepsOneName) {
     fakes::TempDirectory dir;
     dir.write("old.txt", "text");

@@ -134,8 +134,8 @@ public:
         rules_.push_back({DosCall::write, nth, {}, bytes, std::nullopt});
     }
     /// The `nth` call of `call` meets `fault` in the host and answers as the POSIX host does: an
-    /// interrupted call is retried there (it goes through), a full disk under a write is a count
-    /// short of the bytes, every other error number is its DOS answer for that call.
+    /// interrupted call is retried there (it goes through), every other error number is its DOS
+    /// answer for that call (a full disk under a write is "Disk full" (39)).
     void inject(DosCall call, int nth, HostFault fault) {
         rules_.push_back({call, nth, {}, std::nullopt, fault});
     }
@@ -314,8 +314,6 @@ private:
             case HostFault::Kind::error_number:
                 break;
         }
-        const int number = rule.fault->error_number;
-        if (number == ENOSPC || number == EDQUOT || number == EFBIG) return 0;
         return std::nullopt;
     }
     std::optional<host::DosStatus> take(DosCall call) {

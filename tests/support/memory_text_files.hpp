@@ -1,10 +1,15 @@
 #pragma once
 /// An in-memory twin of the text files for the dialogue's tests: files are byte strings under
-/// their names as typed; lines end in CR LF; every call is recorded.
+/// their names as typed; lines end in CR LF; every call is recorded. It lends runs of plain lines
+/// when asked to, as the text files do, so that the paginator's run road meets its tests too.
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors/error_codes.hpp"
@@ -19,6 +24,8 @@ public:
     std::vector<std::string> calls;  ///< "open NAME CH MODE", "delete NAME", "rename A B", ...
     std::vector<std::string> device_names{"NUL"};
     std::string other_drive_prefix = "D:";
+    bool lends_runs = false;     ///< lend_plain_runs lends; otherwise it lends nothing
+    std::size_t lines_lent = 0;  ///< lines lent in runs so far
 
     void open_channel(std::string_view name, std::int16_t channel, std::int16_t,
                       std::int16_t open_mode, CallSite site) override {
@@ -63,6 +70,16 @@ public:
     void write_line(std::int16_t channel, std::string_view text, CallSite site) override {
         auto& open = channel_of(channel, site);
         if (!is_device(open.name)) files[open.name].append(text).append("\r\n");
+    }
+    void lend_plain_runs(std::int16_t from, std::int16_t to,
+                         const std::function<void(textfile::PlainRunLoan&)>& borrow,
+                         CallSite site) override {
+        if (!lends_runs) return;
+        auto& in = channel_of(from, site);
+        auto& out = channel_of(to, site);
+        if (is_device(in.name) || is_device(out.name)) return;
+        Loan loan(files[in.name], in.position, files[out.name], lines_lent);
+        borrow(loan);
     }
     void close_channels(std::initializer_list<std::int16_t> numbers, CallSite) override {
         for (auto number : numbers) {
@@ -115,6 +132,59 @@ public:
     }
 
 private:
+    /// Runs of the plain lines from `position` on: lines that end in CR LF and hold no other CR,
+    /// no LF, NUL or Ctrl-Z, and are no form-feed line.
+    class Loan final : public textfile::PlainRunLoan {
+    public:
+        Loan(const std::string& in, std::size_t& position, std::string& out, std::size_t& lent)
+            : in_(in), position_(position), out_(out), lent_(lent) {}
+        std::size_t next_runs(std::span<const std::size_t> max_lines,
+                              std::span<textfile::PlainRun> runs) override {
+            std::size_t filled = 0;
+            while (filled < max_lines.size() && filled < runs.size()) {
+                const std::size_t start = position_;
+                std::size_t lines = 0;
+                while (lines < max_lines[filled] && plain_line_at(position_)) {
+                    position_ = in_.find("\r\n", position_) + 2;
+                    ++lines;
+                }
+                if (lines == 0) break;
+                runs[filled++] = {std::string_view(in_).substr(start, position_ - start), lines};
+                lent_ += lines;
+                if (lines < max_lines[filled - 1]) break;
+            }
+            return filled;
+        }
+        void write_runs(std::span<const textfile::PlainRun> runs, std::string_view between,
+                        textfile::ShrinkingCopy copy) override {
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                if (i > 0) write_line(between);
+                const std::string_view bytes = runs[i].bytes;
+                if (copy == nullptr) {
+                    out_.append(bytes);
+                    continue;
+                }
+                std::string copied(bytes.size(), '\0');
+                const char* end = copy(bytes.data(), bytes.data() + bytes.size(), copied.data());
+                out_.append(copied.data(), static_cast<std::size_t>(end - copied.data()));
+            }
+        }
+        void write_line(std::string_view text) override { out_.append(text).append("\r\n"); }
+
+    private:
+        bool plain_line_at(std::size_t at) const {
+            const auto end = in_.find("\r\n", at);
+            if (end == std::string::npos) return false;
+            const std::string_view line = std::string_view(in_).substr(at, end - at);
+            return line != "\f" &&
+                   line.find_first_of(std::string_view("\r\n\0\x1a", 4)) == std::string_view::npos;
+        }
+        const std::string& in_;
+        std::size_t& position_;
+        std::string& out_;
+        std::size_t& lent_;
+    };
+
     struct Channel {
         std::string name;
         std::int16_t mode = 0;
