@@ -10,9 +10,11 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -42,7 +44,10 @@ constexpr ErrnoStatus errno_statuses[] = {
 constexpr const char* default_devices[] = {"/dev/usb/lp", "/dev/lp"};
 
 /// How long the end waits for a printer command to finish.
-constexpr int command_wait_ms = 5000;
+constexpr auto command_wait = std::chrono::milliseconds(5000);
+/// How long what is left of a command's process group has to end after SIGTERM, and again after
+/// SIGKILL.
+constexpr auto command_grace = std::chrono::milliseconds(500);
 constexpr long command_poll_ns = 10'000'000;
 
 void sleep_ns(long ns) {
@@ -51,9 +56,62 @@ void sleep_ns(long ns) {
     retry_interrupted(::nanosleep, &ts, &ts);
 }
 
-/// Starts /bin/sh -c `command` with `input` as its standard input, /dev/null as its standard
-/// output and `messages_fd` (or /dev/null when -1) as its standard error; false, and no command
-/// started, when any step of the set-up fails.
+/// Looks at `done` every few milliseconds for up to `bound`; whether it came true.
+template <typename Done>
+bool wait_until(std::chrono::milliseconds bound, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        sleep_ns(command_poll_ns);
+    }
+}
+
+/// A printer command's shell, the leader of a process group of its own, and how it ended.
+struct CommandShell {
+    pid_t pid;
+    std::optional<bool> succeeded;  ///< once reaped: whether it exited with status 0
+
+    /// Whether the shell has ended; it is reaped then. One that is no longer a child of the
+    /// program counts as failed.
+    bool ended() {
+        if (succeeded) return true;
+        int wait_status = 0;
+        const pid_t got = retry_interrupted(::waitpid, pid, &wait_status, WNOHANG);
+        if (got == 0) return false;
+        succeeded = got == pid && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+        return true;
+    }
+
+    /// Whether nothing of the group is left: the shell reaped and no other member. A member the
+    /// program may not signal, or one dead but not yet reaped by its new parent, still counts;
+    /// the grace bounds the wait for it.
+    bool group_ended() { return ended() && ::kill(-pid, 0) != 0 && errno == ESRCH; }
+};
+
+/// Gives the command its bounded wait and then ends what of its group still runs, background
+/// processes of a shell that exited included: SIGTERM (with SIGCONT, so that a stopped member
+/// sees it), SIGKILL after the grace. The shell is reaped, unless even SIGKILL does not end it in
+/// time. Whether the shell exited within the wait, and with status 0.
+std::optional<bool> finish_command(pid_t pid) {
+    CommandShell shell{pid, std::nullopt};
+    const bool in_time = wait_until(command_wait, [&] { return shell.ended(); });
+    const std::optional<bool> succeeded = shell.succeeded;
+    if (!shell.group_ended()) {
+        ::kill(-pid, SIGTERM);
+        ::kill(-pid, SIGCONT);
+        if (!wait_until(command_grace, [&] { return shell.group_ended(); })) {
+            ::kill(-pid, SIGKILL);
+            wait_until(command_grace, [&] { return shell.ended(); });
+        }
+    }
+    return in_time ? succeeded : std::nullopt;
+}
+
+/// Starts /bin/sh -c `command` in a process group of its own (so that the end can stop all of it)
+/// with `input` as its standard input, /dev/null as its standard output and `messages_fd` (or
+/// /dev/null when -1) as its standard error; false, and no command started, when any step of the
+/// set-up fails.
 bool spawn_shell(const std::string& command, int input, int messages_fd, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return false;
@@ -77,7 +135,9 @@ bool spawn_shell(const std::string& command, int input, int messages_fd, pid_t& 
                                                              O_WRONLY, 0)) == 0 &&
         posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
         posix_spawnattr_setsigmask(&attributes, &no_mask) == 0 &&
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+        posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETPGROUP) == 0;
 
     char shell[] = "/bin/sh";
     char dash_c[] = "-c";
@@ -214,20 +274,10 @@ PrinterStatus PrinterPort::close() {
         fd_ = -1;
     }
     if (command_ > 0) {
-        const pid_t pid = command_;
-        command_ = -1;
-        int wait_status = 0;
-        pid_t ended = 0;
-        for (int waited_ms = 0; waited_ms <= command_wait_ms; waited_ms += 10) {
-            ended = retry_interrupted(::waitpid, pid, &wait_status, WNOHANG);
-            if (ended != 0) break;
-            sleep_ns(command_poll_ns);
-        }
+        const std::optional<bool> succeeded = finish_command(std::exchange(command_, -1));
         if (answered) return PrinterStatus::ok;
-        if (ended == 0) return PrinterStatus::not_ready;
-        if (ended < 0 || !WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) {
-            return PrinterStatus::other_failure;
-        }
+        if (!succeeded) return PrinterStatus::not_ready;
+        if (!*succeeded) return PrinterStatus::other_failure;
     }
     return answered ? PrinterStatus::ok : status;
 }

@@ -45,7 +45,9 @@ public:
     /// Closes the target; a command is waited for a bounded time, and one that fails, exits
     /// non-zero or does not end in time is a failure, unless a send of this job has already
     /// answered its failure (a command that died makes the next write fail and then exits with
-    /// a status: one failure, answered once).
+    /// a status: one failure, answered once). After the wait, whatever of the command's process
+    /// group still runs is ended (SIGTERM, then SIGKILL after a short grace): no command outlives
+    /// its job.
     PrinterStatus close() override;
     /// A target is named; whether it can be opened is found at the first byte.
     bool configured() const override { return target_.kind != PrinterTarget::Kind::none; }

@@ -1,13 +1,20 @@
 // The Linux conventions around the program: --help and --version, settings it cannot use, and a
-// printer command's messages, which reach standard error only after the terminal is given back.
+// printer command: its messages reach standard error only after the terminal is given back, and
+// nothing of it outlives the program.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dialogue_steps.hpp"
 #include "dialogue_texts.hpp"
 #include "pty_vterm.hpp"
+#include "support/process_group.hpp"
 #include "work_dir.hpp"
 #include "zentu_run.hpp"
 
@@ -112,6 +119,84 @@ TEST(CommandLine, PrinterCommandMessagesFollowTheRestoredTerminal) {
     ASSERT_NE(restored_at, std::string::npos);
     EXPECT_GT(message_at, restored_at);
     EXPECT_EQ(output.substr(message_at), message + "\r\n");
+}
+
+/// A printer command that first records its process group in `directory`'s file "group".
+std::string recording_command(const WorkDir& directory, const std::string& command) {
+    return "|" + fakes::record_group_to(directory.path_of("group")) + command;
+}
+
+/// Expects that the printer command recorded in `directory` left no process of its group.
+void expect_nothing_of_the_command_left(const WorkDir& directory) {
+    const auto group = fakes::recorded_group(directory.path_of("group"));
+    ASSERT_TRUE(group) << "the command did not start";
+    EXPECT_EQ(fakes::members_left_after(*group, std::chrono::seconds(5)), std::vector<pid_t>{});
+}
+
+TEST(CommandLine, NoPrinterCommandOutlivesTheProgramsEnd) {
+    struct Row {
+        const char* command;
+        const char* report;  ///< the run-time error the end reports; nullptr: none
+    };
+    // The printer's timeout; a command that dies at once; a normal end, after which a process
+    // that the command put in the background would run on.
+    const std::vector<Row> rows = {
+        {"yes > /dev/null", "Device timeout"},
+        {"exit 3", "Device I/O error"},
+        {"sleep 100 & cat > /dev/null", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        const WorkDir directory;
+        const ScriptedRun run =
+            run_scripted(directory, "", InputKind::file, {"FF"}, wait_bound_ms,
+                         {{"ZENTU_LPT1", recording_command(directory, row.command)}});
+        EXPECT_EQ(run.status, 0);
+        if (row.report) {
+            EXPECT_NE(run.output.find(std::string(row.report) + " in module ZENTU "),
+                      std::string::npos)
+                << run.output;
+        } else {
+            EXPECT_EQ(run.output.find(" in module ZENTU "), std::string::npos) << run.output;
+        }
+        expect_nothing_of_the_command_left(directory);
+    }
+}
+
+TEST(CommandLine, NoPrinterCommandOutlivesAnEndFromOutside) {
+    // The signal comes while the end waits for a command that never reads. The runs have no
+    // terminal, whose hang-up at the program's end would stop the command in its stead; they go
+    // on side by side, each waiting out the printer's time.
+    const std::vector<int> signals = {SIGTERM, SIGHUP, SIGINT};
+    struct Run {
+        WorkDir directory;
+        std::unique_ptr<ChildProcess> program;
+    };
+    std::vector<Run> runs(signals.size());
+    for (std::size_t index = 0; index < runs.size(); ++index) {
+        Run& run = runs[index];
+        ChildLaunch launch;
+        launch.arguments = {ZENTU_PATH, "FF"};
+        launch.environment =
+            scripted_environment({{"ZENTU_LPT1", recording_command(run.directory, "sleep 100")}});
+        launch.working_directory = run.directory.path();
+        launch.session = ChildSession::own;
+        launch.input = ChildStream::file("/dev/null");
+        launch.output = ChildStream::file(run.directory.path_of("stdout"));
+        launch.errors = ChildStream::file(run.directory.path_of("stderr"));
+        run.program = std::make_unique<ChildProcess>(launch);
+        const std::string group_file = run.directory.path_of("group");
+        for (int waited_ms = 0; !fakes::recorded_group(group_file) && waited_ms < wait_bound_ms;
+             waited_ms += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(run.program->pid(), signals[index]);
+    }
+    for (std::size_t index = 0; index < runs.size(); ++index) {
+        SCOPED_TRACE(signals[index]);
+        // How it exits is the end's business (the wait's timeout is reported first).
+        EXPECT_NE(wait_for_child(*runs[index].program, wait_bound_ms), timed_out_status);
+        expect_nothing_of_the_command_left(runs[index].directory);
+    }
 }
 
 }  // namespace

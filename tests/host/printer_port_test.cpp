@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "host/printer_port.hpp"
+#include "support/process_group.hpp"
 #include "support/temp_directory.hpp"
 
 namespace zentu::host {
@@ -105,6 +106,42 @@ TEST(PrinterPort, FailingCommandIsOneFailureNeverACrash) {
             (status != PrinterStatus::ok ? 1 : 0) + (closed != PrinterStatus::ok ? 1 : 0);
         EXPECT_EQ(failures, 1) << "send " << static_cast<int>(status) << ", close "
                                << static_cast<int>(closed);
+    }
+    std::signal(SIGPIPE, previous);
+}
+
+TEST(PrinterPort, CloseLeavesNothingOfTheCommandRunning) {
+    struct Row {
+        const char* command;
+        PrinterStatus job;    ///< what the job answers, at its send or else at its close
+        const char* message;  ///< what the command's standard error holds
+    };
+    // Never reads; never ends; complains and dies at once; ends while a process it
+    // put in the background runs on; finishes its work after it has read everything.
+    const std::vector<Row> rows = {
+        {"sleep 100", PrinterStatus::not_ready, ""},
+        {"yes > /dev/null", PrinterStatus::not_ready, ""},
+        {"echo jammed >&2; exit 3", PrinterStatus::other_failure, "jammed\n"},
+        {"sleep 100 & cat > /dev/null", PrinterStatus::ok, ""},
+        {"cat > /dev/null; sleep 1; echo finished >&2", PrinterStatus::ok, "finished\n"},
+    };
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        fakes::TempDirectory dir;
+        const std::string record = (dir / "group").string();
+        PrinterPort port(command_target(fakes::record_group_to(record) + row.command));
+        // A command that dies at once may be gone before the byte arrives: the job's failure
+        // is then the send's.
+        const PrinterStatus sent = port.send("\f");
+        const PrinterStatus closed = port.close();
+        EXPECT_EQ(sent != PrinterStatus::ok ? sent : closed, row.job);
+        EXPECT_EQ(port.kept_messages(), row.message);
+        const auto group = fakes::recorded_group(record);
+        ASSERT_TRUE(group) << "the command did not start";
+        // Its own group, which the close ended whole.
+        EXPECT_NE(*group, ::getpgrp());
+        EXPECT_EQ(fakes::members_left_after(*group, std::chrono::seconds(5)), std::vector<pid_t>{});
     }
     std::signal(SIGPIPE, previous);
 }

@@ -100,6 +100,7 @@ TEST(FailedCalls, CommandSetUpThatFailsIsThePrintersFailureAndStartsNothing) {
         {SystemCall::spawn_adddup2, "standard input from the pipe"},
         {SystemCall::spawn_addopen, "standard output to /dev/null"},
         {SystemCall::spawn_setsigmask, "no signal blocked"},
+        {SystemCall::spawn_setpgroup, "a process group of its own"},
     };
     for (const auto& [function, step] : rows) {
         SCOPED_TRACE(step);

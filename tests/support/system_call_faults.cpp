@@ -126,6 +126,7 @@ const char* name_of(SystemCall call) {
         "posix_spawn_file_actions_adddup2",
         "posix_spawn_file_actions_addopen",
         "posix_spawnattr_setsigmask",
+        "posix_spawnattr_setpgroup",
     };
     return names[static_cast<std::size_t>(call)];
 }
@@ -201,6 +202,7 @@ int __real_posix_spawn_file_actions_adddup2(posix_spawn_file_actions_t* actions,
 int __real_posix_spawn_file_actions_addopen(posix_spawn_file_actions_t* actions, int fd,
                                             const char* path, int flags, mode_t mode);
 int __real_posix_spawnattr_setsigmask(posix_spawnattr_t* attributes, const sigset_t* mask);
+int __real_posix_spawnattr_setpgroup(posix_spawnattr_t* attributes, pid_t group);
 
 int __wrap_open(const char* path, int flags, ...) {
     mode_t mode = 0;
@@ -295,5 +297,9 @@ int __wrap_posix_spawn_file_actions_addopen(posix_spawn_file_actions_t* actions,
 int __wrap_posix_spawnattr_setsigmask(posix_spawnattr_t* attributes, const sigset_t* mask) {
     return code_call(SystemCall::spawn_setsigmask, __real_posix_spawnattr_setsigmask, attributes,
                      mask);
+}
+int __wrap_posix_spawnattr_setpgroup(posix_spawnattr_t* attributes, pid_t group) {
+    return code_call(SystemCall::spawn_setpgroup, __real_posix_spawnattr_setpgroup, attributes,
+                     group);
 }
 }

@@ -36,8 +36,9 @@ enum class SystemCall {
     spawn_adddup2,
     spawn_addopen,
     spawn_setsigmask,
+    spawn_setpgroup,
 };
-inline constexpr std::size_t system_call_kinds = 23;
+inline constexpr std::size_t system_call_kinds = 24;
 
 const char* name_of(SystemCall call);
 
