@@ -224,9 +224,8 @@ TEST(ConversionFiles, AUmaskWithoutOwnerWriteRefusesNoneOfTheProgramsOwnFiles) {
             const WorkDir directory;
             directory.write("in.txt", text);
             directory.write("old.txt", "old");
-            const mode_t before = ::umask(mask);
-            const ScriptedRun run = run_scripted(directory, one.keys);
-            ::umask(before);
+            const ScriptedRun run = run_scripted(directory, one.keys, InputKind::file, {},
+                                                 wait_bound_ms, {}, std::nullopt, mask);
             EXPECT_EQ(run.status, 0);
             EXPECT_EQ(run.output.find(" in module ZENTU "), std::string::npos) << run.output;
             for (const auto& [name, contents] : one.files_after) {

@@ -73,7 +73,8 @@ namespace {
 ScriptedRun run_scripted_with(const std::string& program, const Environment& extra,
                               const WorkDir& directory, std::string_view input, InputKind kind,
                               const std::vector<std::string>& arguments, int timeout_ms,
-                              std::optional<std::uint64_t> file_size_limit_bytes = std::nullopt) {
+                              std::optional<std::uint64_t> file_size_limit_bytes = std::nullopt,
+                              std::optional<mode_t> file_mode_mask = std::nullopt) {
     const TempFile input_file(input);
     const TempFile output_file;
     const TempFile errors_file;
@@ -91,6 +92,7 @@ ScriptedRun run_scripted_with(const std::string& program, const Environment& ext
     launch.output = ChildStream::file(output_file.path());
     launch.errors = ChildStream::file(errors_file.path());
     launch.file_size_limit_bytes = file_size_limit_bytes;
+    launch.conditions.umask = file_mode_mask;
     ChildProcess child(launch);
     close(input_fd);
 
@@ -106,9 +108,10 @@ ScriptedRun run_scripted_with(const std::string& program, const Environment& ext
 ScriptedRun run_scripted(const WorkDir& directory, std::string_view input, InputKind kind,
                          std::vector<std::string> arguments, int timeout_ms,
                          const Environment& environment,
-                         std::optional<std::uint64_t> file_size_limit_bytes) {
+                         std::optional<std::uint64_t> file_size_limit_bytes,
+                         std::optional<mode_t> file_mode_mask) {
     return run_scripted_with(ZENTU_PATH, environment, directory, input, kind, arguments, timeout_ms,
-                             file_size_limit_bytes);
+                             file_size_limit_bytes, file_mode_mask);
 }
 
 ChildLaunch unattended_launch(const WorkDir& directory, const std::vector<std::string>& arguments,

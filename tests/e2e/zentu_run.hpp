@@ -2,6 +2,8 @@
 /// Runs of the real program in a fresh working directory: on the test terminal, or scripted, with
 /// standard input and output redirected and no terminal at all.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,13 +41,15 @@ struct ScriptedRun {
 
 /// Runs the program in `directory` in a session of its own (no controlling terminal), reading
 /// `input` as its standard input and writing standard output and error to files, with
-/// `environment` set over the scripted environment (an empty value stays set, empty), and at most
-/// `file_size_limit_bytes` written to one file when given (standard output too). A run still
-/// going after `timeout_ms` is killed, the test fails and the status is `timed_out_status`.
+/// `environment` set over the scripted environment (an empty value stays set, empty), at most
+/// `file_size_limit_bytes` written to one file when given (standard output too), and
+/// `file_mode_mask` as its umask (unset: the test's own). A run still going after `timeout_ms` is
+/// killed, the test fails and the status is `timed_out_status`.
 ScriptedRun run_scripted(const WorkDir& directory, std::string_view input,
                          InputKind kind = InputKind::file, std::vector<std::string> arguments = {},
                          int timeout_ms = wait_bound_ms, const Environment& environment = {},
-                         std::optional<std::uint64_t> file_size_limit_bytes = std::nullopt);
+                         std::optional<std::uint64_t> file_size_limit_bytes = std::nullopt,
+                         std::optional<mode_t> file_mode_mask = std::nullopt);
 
 /// Runs `zentu ARGUMENTS` in `directory` as cron or make would: a session of its own (no
 /// controlling terminal), standard input at /dev/null, standard output and error to files, no
