@@ -106,12 +106,13 @@ TEST(CommandLine, PrinterCommandMessagesFollowTheRestoredTerminal) {
     const WorkDir directory;
     PtyScreen terminal;
     terminal.answer_prompt(std::string(any_key), " ");
-    terminal.start(
-        zentu_child(directory, {{"ZENTU_LPT1", "|no-such-printer-command -o raw"}}, {"FF"}));
+    // Named by its path: what the shell says of a bare name depends on every folder of PATH.
+    terminal.start(zentu_child(
+        directory, {{"ZENTU_LPT1", "|/nonexistent/no-such-printer-command -o raw"}}, {"FF"}));
     ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.dump();
     EXPECT_NE(terminal.dump().find("Device I/O error"), std::string::npos) << terminal.dump();
     const std::string& output = terminal.output();
-    const std::string message = "sh: 1: no-such-printer-command: not found";
+    const std::string message = "sh: 1: /nonexistent/no-such-printer-command: not found";
     const auto message_at = output.find(message);
     ASSERT_NE(message_at, std::string::npos) << terminal.dump();
     // The restore turns autowrap back on; the message comes after it, at the program's very end.
