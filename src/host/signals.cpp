@@ -122,6 +122,9 @@ enum class Answer {
     stop,    ///< the terminal given back around the stop
     redraw,  ///< a redraw request
     ignore,  ///< ignored, and left ignored at the removal
+    /// the default action even when found ignored, and left so at the removal: a child's exit
+    /// status is kept for the program's wait (SIGCHLD ignored would make the kernel drop it)
+    keep_child_status,
 };
 
 struct Disposition {
@@ -143,7 +146,7 @@ const std::array fixed_dispositions{
     Disposition{SIGTRAP, Answer::crash},   Disposition{SIGSYS, Answer::crash},
     Disposition{SIGTSTP, Answer::stop},    Disposition{SIGCONT, Answer::redraw},
     Disposition{SIGWINCH, Answer::redraw}, Disposition{SIGPIPE, Answer::ignore},
-    Disposition{SIGXFSZ, Answer::ignore},
+    Disposition{SIGXFSZ, Answer::ignore},  Disposition{SIGCHLD, Answer::keep_child_status},
 };
 
 /// Calls `visit` with every disposition the program sets, the real-time signals last.
@@ -175,6 +178,8 @@ struct sigaction action_for(Answer answer) {
             return action_of(on_redraw_signal);
         case Answer::ignore:
             break;
+        case Answer::keep_child_status:
+            return action_of(SIG_DFL);
     }
     return action_of(SIG_IGN);
 }
@@ -198,12 +203,14 @@ struct Taken {
 std::array<Taken, NSIG> taken_signals{};
 bool installed = false;
 
-/// Puts back what was found for every signal taken, unless it stays ignored or its handler has
+/// Puts back what was found for every signal taken, unless it stays as set or its handler has
 /// been replaced since.
 void put_back_found() {
     for (std::size_t signal_number = 1; signal_number < taken_signals.size(); ++signal_number) {
         Taken& taken = taken_signals[signal_number];
-        if (!std::exchange(taken.taken, false) || taken.answer == Answer::ignore) continue;
+        if (!std::exchange(taken.taken, false) || taken.answer == Answer::ignore ||
+            taken.answer == Answer::keep_child_status)
+            continue;
         const int number = static_cast<int>(signal_number);
         struct sigaction now {};
         if (::sigaction(number, nullptr, &now) != 0 || !same_handler(now, action_for(taken.answer)))
@@ -214,12 +221,12 @@ void put_back_found() {
     }
 }
 
-/// Sets the answer of `disposition` unless its signal is found ignored; false when the host
-/// refuses.
+/// Sets the answer of `disposition` unless its signal is found ignored (SIGCHLD is taken even
+/// then); false when the host refuses.
 bool take(const Disposition& disposition) {
     struct sigaction found {};
     if (::sigaction(disposition.signal_number, nullptr, &found) != 0) return false;
-    if (ignored(found)) return true;
+    if (ignored(found) && disposition.answer != Answer::keep_child_status) return true;
     const struct sigaction action = action_for(disposition.answer);
     if (::sigaction(disposition.signal_number, &action, nullptr) != 0) return false;
     taken_signals[static_cast<std::size_t>(disposition.signal_number)] = {true, disposition.answer,

@@ -10,7 +10,9 @@
 ///   for a redraw, as SIGCONT alone (after a SIGSTOP) and SIGWINCH do;
 /// - SIGPIPE and SIGXFSZ are ignored: a write to a closed pipe answers EPIPE and a write beyond
 ///   the file-size limit EFBIG instead of ending the program;
-/// - a signal found ignored at installation (nohup, `trap '' HUP`) stays ignored;
+/// - a signal found ignored at installation (nohup, `trap '' HUP`) stays ignored, but SIGCHLD,
+///   which takes its default action: ignored, it would make the kernel drop a printer command's
+///   exit status before the program waits for it;
 /// - a fault that the program answers itself gets its handler through `set_fault_handler`, after
 ///   the installation, and hands other faults on to the action it found.
 /// The host's threads block the asynchronous signals (`start_worker_thread`), so these handlers
@@ -31,8 +33,8 @@ namespace zentu::host {
 bool install_signal_handlers(StoppableSession* terminal);
 
 /// Puts the dispositions found at installation back where the handler set is still in place (a
-/// fault handler set since keeps its own); SIGPIPE and SIGXFSZ stay ignored (a printer command
-/// may still be closing, a write may still meet the limit).
+/// fault handler set since keeps its own); SIGPIPE and SIGXFSZ stay ignored and SIGCHLD at its
+/// default (a printer command may still be closing, a write may still meet the limit).
 void remove_signal_handlers();
 
 /// The signal that asked the program to end, once one has arrived.

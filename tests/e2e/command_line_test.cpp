@@ -134,6 +134,33 @@ void expect_nothing_of_the_command_left(const WorkDir& directory) {
     EXPECT_EQ(fakes::members_left_after(*group, std::chrono::seconds(5)), std::vector<pid_t>{});
 }
 
+/// `zentu FF` in `directory` with `printer` as ZENTU_LPT1, scripted (no terminal) from an empty
+/// standard input, its output and errors in the files "stdout" and "stderr".
+ChildLaunch form_feed_launch(const WorkDir& directory, const std::string& printer) {
+    ChildLaunch launch;
+    launch.arguments = {ZENTU_PATH, "FF"};
+    launch.environment = scripted_environment({{"ZENTU_LPT1", printer}});
+    launch.working_directory = directory.path();
+    launch.session = ChildSession::own;
+    launch.input = ChildStream::file("/dev/null");
+    launch.output = ChildStream::file(directory.path_of("stdout"));
+    launch.errors = ChildStream::file(directory.path_of("stderr"));
+    return launch;
+}
+
+TEST(CommandLine, APrinterCommandIsWaitedForEvenWhenTheProgramStartsWithSigchldIgnored) {
+    // A parent that ignores SIGCHLD passes that on through exec; the kernel would then drop the
+    // command's exit status and a job that went through would be reported as failed.
+    const WorkDir directory;
+    ChildLaunch launch = form_feed_launch(directory, "|cat > '" + directory.path_of("job") + "'");
+    launch.in_child = [] { ::signal(SIGCHLD, SIG_IGN); };
+    ChildProcess program(launch);
+    EXPECT_EQ(wait_for_child(program, wait_bound_ms), 0);
+    EXPECT_EQ(directory.read("job"), "\f\r\n");
+    EXPECT_EQ(directory.read("stdout").find(" in module ZENTU "), std::string::npos)
+        << directory.read("stdout");
+}
+
 TEST(CommandLine, NoPrinterCommandOutlivesTheProgramsEnd) {
     struct Row {
         const char* command;
@@ -176,16 +203,8 @@ TEST(CommandLine, NoPrinterCommandOutlivesAnEndFromOutside) {
     std::vector<Run> runs(signals.size());
     for (std::size_t index = 0; index < runs.size(); ++index) {
         Run& run = runs[index];
-        ChildLaunch launch;
-        launch.arguments = {ZENTU_PATH, "FF"};
-        launch.environment =
-            scripted_environment({{"ZENTU_LPT1", recording_command(run.directory, "sleep 100")}});
-        launch.working_directory = run.directory.path();
-        launch.session = ChildSession::own;
-        launch.input = ChildStream::file("/dev/null");
-        launch.output = ChildStream::file(run.directory.path_of("stdout"));
-        launch.errors = ChildStream::file(run.directory.path_of("stderr"));
-        run.program = std::make_unique<ChildProcess>(launch);
+        run.program = std::make_unique<ChildProcess>(
+            form_feed_launch(run.directory, recording_command(run.directory, "sleep 100")));
         const std::string group_file = run.directory.path_of("group");
         for (int waited_ms = 0; !fakes::recorded_group(group_file) && waited_ms < wait_bound_ms;
              waited_ms += 10)

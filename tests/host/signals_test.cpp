@@ -184,6 +184,26 @@ TEST(Signals, RemovingPutsBackWhatWasFoundButSigpipeAndSigxfszStayIgnored) {
     EXPECT_EQ(found, 0);
 }
 
+TEST(Signals, AChildsEndIsWaitedForEvenWhenTheProgramStartedWithSigchldIgnored) {
+    const int found = run_in_child([] {
+        // Ignored, the kernel would reap every child at once and keep no status for a wait.
+        const auto child_exit_code = [] {
+            const pid_t child = ::fork();
+            if (child == 0) ::_exit(7);
+            int status = 0;
+            if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+            return WEXITSTATUS(status);
+        };
+        ::signal(SIGCHLD, SIG_IGN);
+        if (!install_signal_handlers(nullptr)) return 1;
+        if (child_exit_code() != 7) return 2;
+        remove_signal_handlers();
+        if (child_exit_code() != 7) return 3;
+        return 0;
+    });
+    EXPECT_EQ(found, 0);
+}
+
 /// A terminal that notes, in fixed storage, what the stop signal's handler asked of it.
 class NotedSession final : public StoppableSession {
 public:
