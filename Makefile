@@ -23,8 +23,8 @@ TSAN_TESTS := host_tests console_tests textfile_tests
 FUZZ_SECONDS ?= 600
 FUZZ_WORKERS ?= 1
 
-.PHONY: run test deps deps-test deps-dev build build-sanitize build-all build-fuzz build-tsan fuzz \
-        bench format package package-check clean
+.PHONY: run test test-unprivileged deps deps-test deps-dev build build-sanitize build-all build-fuzz \
+        build-tsan fuzz bench format package package-check clean
 
 deps:
 	@scripts/install-packages.sh $(PACKAGES_BUILD)
@@ -71,6 +71,11 @@ test: build-all build-sanitize build-fuzz build-tsan
 	@cd $(BUILD_SAN) && ctest --output-on-failure -j $(JOBS)
 	@cd $(BUILD_FUZZ) && ctest --output-on-failure -j $(JOBS)
 	@cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS)
+
+# As root: the tests of build/ once more as an ordinary user, who builds them in a copy of the
+# tree that it owns (scripts/test-unprivileged.sh); root ignores file permissions, that user not.
+test-unprivileged: deps-test
+	@JOBS=$(JOBS) scripts/test-unprivileged.sh
 
 # OLD_ZENTU=PATH runs an earlier binary beside the new one in the whole-run comparison.
 bench: build-all
