@@ -134,17 +134,12 @@ void expect_nothing_of_the_command_left(const WorkDir& directory) {
     EXPECT_EQ(fakes::members_left_after(*group, std::chrono::seconds(5)), std::vector<pid_t>{});
 }
 
-/// `zentu FF` in `directory` with `printer` as ZENTU_LPT1, scripted (no terminal) from an empty
-/// standard input, its output and errors in the files "stdout" and "stderr".
-ChildLaunch form_feed_launch(const WorkDir& directory, const std::string& printer) {
-    ChildLaunch launch;
-    launch.arguments = {ZENTU_PATH, "FF"};
-    launch.environment = scripted_environment({{"ZENTU_LPT1", printer}});
-    launch.working_directory = directory.path();
-    launch.session = ChildSession::own;
-    launch.input = ChildStream::file("/dev/null");
-    launch.output = ChildStream::file(directory.path_of("stdout"));
-    launch.errors = ChildStream::file(directory.path_of("stderr"));
+/// `zentu FF` run unattended in `directory` with `printer` as ZENTU_LPT1 and a silent speaker.
+ChildLaunch form_feed_launch(const WorkDir& directory, const std::string& printer,
+                             const TempFile& output, const TempFile& errors) {
+    ChildLaunch launch = unattended_launch(directory, {"FF"}, output, errors);
+    launch.environment.push_back("ZENTU_SPEAKER=none");
+    launch.environment.push_back("ZENTU_LPT1=" + printer);
     return launch;
 }
 
@@ -152,13 +147,15 @@ TEST(CommandLine, APrinterCommandIsWaitedForEvenWhenTheProgramStartsWithSigchldI
     // A parent that ignores SIGCHLD passes that on through exec; the kernel would then drop the
     // command's exit status and a job that went through would be reported as failed.
     const WorkDir directory;
-    ChildLaunch launch = form_feed_launch(directory, "|cat > '" + directory.path_of("job") + "'");
-    launch.in_child = [] { ::signal(SIGCHLD, SIG_IGN); };
+    const TempFile output;
+    const TempFile errors;
+    ChildLaunch launch =
+        form_feed_launch(directory, "|cat > '" + directory.path_of("job") + "'", output, errors);
+    launch.ignored_signals = {SIGCHLD};
     ChildProcess program(launch);
     EXPECT_EQ(wait_for_child(program, wait_bound_ms), 0);
     EXPECT_EQ(directory.read("job"), "\f\r\n");
-    EXPECT_EQ(directory.read("stdout").find(" in module ZENTU "), std::string::npos)
-        << directory.read("stdout");
+    EXPECT_EQ(output.contents().find(" in module ZENTU "), std::string::npos) << output.contents();
 }
 
 TEST(CommandLine, NoPrinterCommandOutlivesTheProgramsEnd) {
@@ -198,13 +195,15 @@ TEST(CommandLine, NoPrinterCommandOutlivesAnEndFromOutside) {
     const std::vector<int> signals = {SIGTERM, SIGHUP, SIGINT};
     struct Run {
         WorkDir directory;
+        TempFile output;
+        TempFile errors;
         std::unique_ptr<ChildProcess> program;
     };
     std::vector<Run> runs(signals.size());
     for (std::size_t index = 0; index < runs.size(); ++index) {
         Run& run = runs[index];
-        run.program = std::make_unique<ChildProcess>(
-            form_feed_launch(run.directory, recording_command(run.directory, "sleep 100")));
+        run.program = std::make_unique<ChildProcess>(form_feed_launch(
+            run.directory, recording_command(run.directory, "sleep 100"), run.output, run.errors));
         const std::string group_file = run.directory.path_of("group");
         for (int waited_ms = 0; !fakes::recorded_group(group_file) && waited_ms < wait_bound_ms;
              waited_ms += 10)
