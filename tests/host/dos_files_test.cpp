@@ -607,11 +607,12 @@ TEST(PosixDosFiles, ACreatedFileGrantsNoMoreThanTheFileItIsMadeFrom) {
         fakes::TempDirectory dir;
         PosixDosFiles files(dir.path().string());
         dir.write("in.txt", "text");
-        ASSERT_EQ(::chmod((dir / "in.txt").c_str(), row.model.value_or(0644)), 0);
         const auto model = row.model
                                ? files.open(here({"in.txt"}), DosAccess::read)
                                : files.open(DosPath{'C', true, {"dev", "null"}}, DosAccess::read);
         ASSERT_TRUE(model.ok());
+        // Its mode is set once it is open: only root could open a write-only file for reading.
+        ASSERT_EQ(::chmod((dir / "in.txt").c_str(), row.model.value_or(0644)), 0);
         const auto made = files.create(here({"doc.tmp"}), model.value);
         ASSERT_TRUE(made.ok());
         EXPECT_TRUE(files.close(made.value).ok());
