@@ -557,9 +557,11 @@ private:
         for (const auto& entry : fs::directory_iterator("/proc")) {
             const std::string name = entry.path().filename().string();
             if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            // A process that ends while its line is read fails the read (ESRCH): getline takes
+            // that as the stream's failure, where a plain buffer iterator would throw.
             std::ifstream file(entry.path() / "stat");
-            std::string text((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
+            std::string text;
+            std::getline(file, text);
             const auto name_end = text.rfind(')');
             if (name_end == std::string::npos) continue;
             std::istringstream fields(text.substr(name_end + 2));
