@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/renderer.hpp"
+#include "host/screen/renderer.hpp"
 
 namespace zentu::host {
 namespace {

@@ -13,8 +13,8 @@
 #include "errors/messages.hpp"
 #include "failure/fatal_report.hpp"
 #include "failure/runtime.hpp"
-#include "host/printer_port.hpp"
-#include "host/sound_output.hpp"
+#include "host/printer/printer_port.hpp"
+#include "host/sound/sound_output.hpp"
 #include "run_batch.hpp"
 #include "run_dialogue.hpp"
 

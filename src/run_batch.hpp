@@ -8,7 +8,7 @@
 #include "dialogue/batch_conversion.hpp"
 #include "dialogue/main_routine.hpp"
 #include "failure/batch_run.hpp"
-#include "host/dos_names.hpp"
+#include "host/dos/dos_names.hpp"
 
 namespace zentu {
 

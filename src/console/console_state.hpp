@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/display.hpp"
+#include "host/screen/display.hpp"
 
 namespace zentu::console {
 

@@ -7,7 +7,7 @@
 
 #include "errors/error_codes.hpp"
 #include "errors/raise_error.hpp"
-#include "host/signals.hpp"
+#include "host/system/signals.hpp"
 
 namespace zentu::console {
 namespace {

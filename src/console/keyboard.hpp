@@ -27,9 +27,9 @@
 #include "console/screen.hpp"
 #include "console/typed_input.hpp"
 #include "errors/call_site.hpp"
-#include "host/clock.hpp"
-#include "host/key_decoder.hpp"
-#include "host/keyboard_input.hpp"
+#include "host/keyboard/key_decoder.hpp"
+#include "host/keyboard/keyboard_input.hpp"
+#include "host/system/clock.hpp"
 
 namespace zentu::console {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/video_memory.hpp"
+#include "host/screen/video_memory.hpp"
 
 namespace zentu::console {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "host/clock.hpp"
-#include "host/sound_output.hpp"
-#include "host/worker_thread.hpp"
+#include "host/sound/sound_output.hpp"
+#include "host/system/clock.hpp"
+#include "host/system/worker_thread.hpp"
 
 namespace zentu::console {
 

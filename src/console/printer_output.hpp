@@ -8,7 +8,7 @@
 #include "console/line_printer.hpp"
 #include "errors/call_site.hpp"
 #include "errors/error_codes.hpp"
-#include "host/printer.hpp"
+#include "host/printer/printer.hpp"
 
 namespace zentu::console {
 

@@ -11,11 +11,11 @@
 #include "console/redirected_stream.hpp"
 #include "console/text_screen.hpp"
 #include "errors/call_site.hpp"
-#include "host/display.hpp"
-#include "host/output_stream.hpp"
-#include "host/printer.hpp"
-#include "host/terminal.hpp"
-#include "host/video_memory.hpp"
+#include "host/printer/printer.hpp"
+#include "host/screen/display.hpp"
+#include "host/screen/video_memory.hpp"
+#include "host/terminal/output_stream.hpp"
+#include "host/terminal/terminal.hpp"
 
 namespace zentu::console {
 

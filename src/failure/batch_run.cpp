@@ -9,8 +9,8 @@
 #include "errors/raise_error.hpp"
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
-#include "host/dos_files_posix.hpp"
-#include "host/signals.hpp"
+#include "host/dos/dos_files_posix.hpp"
+#include "host/system/signals.hpp"
 #include "textfile/dos_text_files.hpp"
 
 namespace zentu::failure {

@@ -7,8 +7,8 @@
 #include "console/screen.hpp"
 #include "errors/error_codes.hpp"
 #include "errors/raise_error.hpp"
-#include "host/clock.hpp"
-#include "host/terminal_session.hpp"
+#include "host/system/clock.hpp"
+#include "host/system/terminal_session.hpp"
 #include "textfile/channel_table.hpp"
 
 namespace zentu::failure {

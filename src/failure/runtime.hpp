@@ -13,7 +13,7 @@
 #include "errors/error_codes.hpp"
 #include "failure/end_program.hpp"
 #include "failure/start_up_checks.hpp"
-#include "host/dos_files.hpp"
+#include "host/dos/dos_files.hpp"
 #include "textfile/text_files.hpp"
 
 namespace zentu::failure {

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "errors/call_site.hpp"
-#include "host/dos_files.hpp"
+#include "host/dos/dos_files.hpp"
 #include "textfile/channel_record.hpp"
 #include "textfile/device_port.hpp"
 #include "textfile/full_name.hpp"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/dos_files.hpp"
+#include "host/dos/dos_files.hpp"
 #include "textfile/device_port.hpp"
 #include "textfile/full_name.hpp"
 

@@ -2,7 +2,7 @@
 /// The DOS answers of the file services as run-time errors, by call.
 
 #include "errors/error_codes.hpp"
-#include "host/dos_files.hpp"
+#include "host/dos/dos_files.hpp"
 
 namespace zentu::textfile {
 

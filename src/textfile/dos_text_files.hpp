@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "host/dos_files.hpp"
+#include "host/dos/dos_files.hpp"
 #include "textfile/channel.hpp"
 #include "textfile/device_port.hpp"
 #include "textfile/text_files.hpp"

@@ -7,7 +7,7 @@
 
 #include "errors/error_codes.hpp"
 #include "errors/raise_error.hpp"
-#include "host/ascii_case.hpp"
+#include "host/system/ascii_case.hpp"
 #include "textfile/text_files.hpp"
 
 namespace zentu::textfile {

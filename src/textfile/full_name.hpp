@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "errors/call_site.hpp"
-#include "host/dos_files.hpp"
+#include "host/dos/dos_files.hpp"
 
 namespace zentu::textfile {
 

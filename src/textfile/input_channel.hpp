@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "errors/call_site.hpp"
-#include "host/dos_files.hpp"
+#include "host/dos/dos_files.hpp"
 #include "textfile/channel_record.hpp"
 #include "textfile/device_port.hpp"
 

@@ -3,7 +3,7 @@
 #include "textfile/printer_device.hpp"
 
 #include "errors/raise_error.hpp"
-#include "host/printer_condition.hpp"
+#include "host/dos/printer_condition.hpp"
 #include "textfile/dos_answers.hpp"
 
 namespace zentu::textfile {

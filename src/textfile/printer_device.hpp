@@ -7,7 +7,7 @@
 
 #include "errors/call_site.hpp"
 #include "errors/error_codes.hpp"
-#include "host/printer.hpp"
+#include "host/printer/printer.hpp"
 #include "textfile/device_port.hpp"
 
 namespace zentu::textfile {

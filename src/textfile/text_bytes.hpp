@@ -1,7 +1,7 @@
 #pragma once
 /// The bytes that the DOS text conventions give a meaning of their own, and their upper case.
 
-#include "host/ascii_case.hpp"
+#include "host/system/ascii_case.hpp"
 
 namespace zentu::textfile::text_byte {
 

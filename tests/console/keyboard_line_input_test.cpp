@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "errors/raise_error.hpp"
-#include "host/signals.hpp"
+#include "host/system/signals.hpp"
 #include "keyboard_harness.hpp"
 #include "support/raised_error.hpp"
 

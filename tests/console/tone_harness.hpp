@@ -7,7 +7,7 @@
 
 #include "console/note_player.hpp"
 #include "console/tone_generator.hpp"
-#include "host/clock.hpp"
+#include "host/system/clock.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_sound.hpp"
 

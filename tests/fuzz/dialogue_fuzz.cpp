@@ -25,7 +25,7 @@
 #include "dialogue/main_routine.hpp"
 #include "failure/end_program.hpp"
 #include "failure/runtime.hpp"
-#include "host/dos_files_posix.hpp"
+#include "host/dos/dos_files_posix.hpp"
 #include "jailed_dos_files.hpp"
 #include "run_dialogue.hpp"
 #include "support/fake_display.hpp"

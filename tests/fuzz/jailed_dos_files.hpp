@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/dos_files.hpp"
-#include "host/dos_names.hpp"
+#include "host/dos/dos_files.hpp"
+#include "host/dos/dos_names.hpp"
 
 namespace zentu::fuzz {
 

@@ -1,4 +1,4 @@
-#include "host/ascii_case.hpp"
+#include "host/system/ascii_case.hpp"
 
 #include <gtest/gtest.h>
 

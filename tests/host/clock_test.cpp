@@ -1,4 +1,4 @@
-#include "host/clock.hpp"
+#include "host/system/clock.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/colour_mode.hpp"
+#include "host/screen/colour_mode.hpp"
 
 #include <gtest/gtest.h>
 

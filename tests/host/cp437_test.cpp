@@ -1,4 +1,4 @@
-#include "host/cp437.hpp"
+#include "host/screen/cp437.hpp"
 
 #include <gtest/gtest.h>
 

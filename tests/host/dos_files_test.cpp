@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "host/dos_errno.hpp"
-#include "host/dos_files_posix.hpp"
-#include "host/dos_names.hpp"
-#include "host/printer_port.hpp"
+#include "host/dos/dos_errno.hpp"
+#include "host/dos/dos_files_posix.hpp"
+#include "host/dos/dos_names.hpp"
+#include "host/printer/printer_port.hpp"
 #include "support/fake_printer.hpp"
 #include "support/temp_directory.hpp"
 

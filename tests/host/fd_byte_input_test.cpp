@@ -1,4 +1,4 @@
-#include "host/fd_byte_input.hpp"
+#include "host/keyboard/fd_byte_input.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "host/signals.hpp"
+#include "host/system/signals.hpp"
 
 namespace zentu::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/key_decoder.hpp"
+#include "host/keyboard/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 #include <vterm.h>

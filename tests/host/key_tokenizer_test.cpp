@@ -1,4 +1,4 @@
-#include "host/key_tokenizer.hpp"
+#include "host/keyboard/key_tokenizer.hpp"
 
 #include <gtest/gtest.h>
 

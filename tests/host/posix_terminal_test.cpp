@@ -1,4 +1,4 @@
-#include "host/posix_terminal.hpp"
+#include "host/keyboard/posix_terminal.hpp"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "allocation_count.hpp"
-#include "host/signals.hpp"
+#include "host/system/signals.hpp"
 #include "pty.hpp"
 
 namespace zentu::host {

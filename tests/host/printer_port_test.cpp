@@ -16,7 +16,7 @@
 #include <fstream>
 #include <thread>
 
-#include "host/printer_port.hpp"
+#include "host/printer/printer_port.hpp"
 #include "support/process_group.hpp"
 #include "support/temp_directory.hpp"
 

@@ -1,4 +1,4 @@
-#include "host/renderer.hpp"
+#include "host/screen/renderer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.hpp"
+#include "host/screen/cp437.hpp"
 #include "vterm_screen.hpp"
 
 namespace zentu::host {

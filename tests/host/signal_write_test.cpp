@@ -1,4 +1,4 @@
-#include "host/signal_write.hpp"
+#include "host/terminal/signal_write.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // stays set for the rest of a process, a stop stops the whole process and a crash ends it. Each
 // child sets up the dispositions it needs, whatever the tests were started with.
 
-#include "host/signals.hpp"
+#include "host/system/signals.hpp"
 
 #include <poll.h>
 #include <sys/resource.h>

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "host/sound_output.hpp"
+#include "host/sound/sound_output.hpp"
 #include "support/temp_directory.hpp"
 #include "support/wav_file.hpp"
 

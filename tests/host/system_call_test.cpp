@@ -1,4 +1,4 @@
-#include "host/system_call.hpp"
+#include "host/system/system_call.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "host/terminal_description.hpp"
+#include "host/keyboard/terminal_description.hpp"
 
 #include <gtest/gtest.h>
 

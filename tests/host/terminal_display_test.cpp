@@ -1,4 +1,4 @@
-#include "host/terminal_display.hpp"
+#include "host/screen/terminal_display.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/terminal_keyboard.hpp"
+#include "host/keyboard/terminal_keyboard.hpp"
 
 #include <pthread.h>
 #include <termios.h>
@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/clock.hpp"
-#include "host/signals.hpp"
+#include "host/system/clock.hpp"
+#include "host/system/signals.hpp"
 #include "pty.hpp"
 #include "support/manual_clock.hpp"
 

@@ -1,4 +1,4 @@
-#include "host/worker_thread.hpp"
+#include "host/system/worker_thread.hpp"
 
 #include <pthread.h>
 #include <unistd.h>

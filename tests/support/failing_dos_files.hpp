@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_errno.hpp"
-#include "host/dos_files.hpp"
+#include "host/dos/dos_errno.hpp"
+#include "host/dos/dos_files.hpp"
 
 namespace zentu::fakes {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/display.hpp"
+#include "host/screen/display.hpp"
 
 namespace zentu::fakes {
 

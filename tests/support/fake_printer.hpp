@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/printer.hpp"
+#include "host/printer/printer.hpp"
 
 namespace zentu::fakes {
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "host/clock.hpp"
+#include "host/system/clock.hpp"
 
 namespace zentu::fakes {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/output_stream.hpp"
+#include "host/terminal/output_stream.hpp"
 
 namespace zentu::fakes {
 

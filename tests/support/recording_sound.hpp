@@ -11,8 +11,8 @@
 #include <ostream>
 #include <vector>
 
-#include "host/clock.hpp"
-#include "host/sound_output.hpp"
+#include "host/sound/sound_output.hpp"
+#include "host/system/clock.hpp"
 
 namespace zentu::fakes {
 

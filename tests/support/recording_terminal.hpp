@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/terminal.hpp"
+#include "host/terminal/terminal.hpp"
 
 namespace zentu::fakes {
 

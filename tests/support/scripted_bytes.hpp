@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "host/keyboard_input.hpp"
+#include "host/keyboard/keyboard_input.hpp"
 
 namespace zentu::fakes {
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "host/keyboard_input.hpp"
+#include "host/keyboard/keyboard_input.hpp"
 #include "support/manual_clock.hpp"
 
 namespace zentu::fakes {

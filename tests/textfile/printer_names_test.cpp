@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/printer_port.hpp"
+#include "host/printer/printer_port.hpp"
 #include "support/fake_printer.hpp"
 #include "textfile/printer_device.hpp"
 #include "textfile_harness.hpp"
