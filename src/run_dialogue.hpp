@@ -3,7 +3,6 @@
 /// guarded by the fatal report and followed by the orderly end; for the program and its test
 /// builds.
 
-#include "dialogue/command_word.hpp"
 #include "dialogue/main_routine.hpp"
 #include "failure/runtime.hpp"
 

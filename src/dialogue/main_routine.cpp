@@ -1,13 +1,12 @@
-// The main routine: the printer road, the dialogue screens and the conversion, in order.
+// The main routine: the printer road, the dialogue screens and the conversion, in order, with its
+// steps: the command word, the display probe and the attention tone.
 #include "dialogue/main_routine.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
 #include "console/keyboard.hpp"
-#include "dialogue/attention_tone.hpp"
-#include "dialogue/command_word.hpp"
-#include "dialogue/display_probe.hpp"
 #include "dialogue/module_variables.hpp"
 #include "dialogue/paginator.hpp"
 #include "dialogue/presence_probe.hpp"
@@ -37,10 +36,31 @@ constexpr std::string_view goodbye_rest =
 
 constexpr int refusal_pause_seconds = 3;
 
+constexpr std::size_t tail_capacity = 126;
+
+constexpr float tone_duration_ticks = 0.4f;
+constexpr int low_factor_hz = 70;
+constexpr int high_factor_hz = 900;
+
 static_assert(banner.size() == 67 && input_prompt.size() == 43 && refusal_line.size() == 55);
 static_assert(new_name_prompt.size() == 58 && menu_line.size() == 51);
 static_assert(packing_notice.size() == 32 && progress_end.size() == 36);
 static_assert(completion.size() == 46 && goodbye.size() == 21 && goodbye_rest.size() == 56);
+
+/// The display probe: sets the display kind from the video port byte, once per run.
+void probe_display(ModuleVariables& vars, std::uint8_t video_port_byte) {
+    vars.display_kind = video_port_byte == monochrome_port_byte ? "M" : "C";
+}
+
+/// The attention tone, before each input screen and refusal: ten requests of 0.4 clock ticks, for
+/// the steps 10, 15, 20, 25 and 30 first the step times 70 Hz, then the step times 900 Hz.
+/// Returns when the tenth is queued.
+void attention_tone(console::ToneRequests& tone) {
+    for (int step = 10; step <= 30; step += 5) {
+        tone.sound(step * low_factor_hz, tone_duration_ticks, sites::attention_tone::low_tone);
+        tone.sound(step * high_factor_hz, tone_duration_ticks, sites::attention_tone::high_tone);
+    }
+}
 
 class Dialogue {
 public:
@@ -137,6 +157,30 @@ private:
 
 void main_routine(DialogueServices& services) {
     Dialogue(services).run();
+}
+
+std::string command_tail(int argc, const char* const* argv) {
+    std::string tail(1, ' ');
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) tail.push_back(' ');
+        tail.append(std::string_view(argv[i]));
+    }
+    if (tail.size() > tail_capacity) tail.resize(tail_capacity);
+    tail.push_back('\r');
+    return tail;
+}
+
+std::string command_word(std::string_view tail) {
+    std::size_t at = 0;
+    while (at < tail.size() && tail[at] == ' ') ++at;
+    std::string word;
+    for (; at < tail.size() && tail[at] != '\r' && tail[at] != '\0'; ++at) {
+        word += textfile::ascii_upper(tail[at]);
+    }
+    const auto first = word.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const auto last = word.find_last_not_of(' ');
+    return word.substr(first, last - first + 1);
 }
 
 }  // namespace zentu::dialogue

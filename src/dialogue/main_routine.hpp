@@ -1,5 +1,6 @@
 #pragma once
-/// The main routine: the command word, the dialogue screens and the conversion.
+/// The main routine: the command word, the dialogue screens and the conversion, with its own
+/// small steps (the command tail and word, the display probe, the attention tone).
 
 #include <cstdint>
 #include <string>
@@ -12,6 +13,10 @@
 #include "textfile/text_files.hpp"
 
 namespace zentu::dialogue {
+
+/// The video controller's port byte of a monochrome adapter (port 0x3B4): the display probe reads
+/// it as "M", any other value as "C".
+inline constexpr std::uint8_t monochrome_port_byte = 0xB4;
 
 /// The line that refuses an input name that leads to no file with content.
 inline constexpr std::string_view refusal_line =
@@ -30,5 +35,13 @@ struct DialogueServices {
 
 /// Runs the printer road or the dialogue; returns after the goodbye line.
 void main_routine(DialogueServices& services);
+
+/// The command tail as DOS lays it out: one space, the arguments joined by single spaces, cut at
+/// 126 bytes, ended by CR.
+std::string command_tail(int argc, const char* const* argv);
+
+/// Forms the command word from a command tail: leading spaces skipped, the bytes up to the first
+/// CR or NUL copied with a to z upper-cased, then leading and trailing spaces removed.
+std::string command_word(std::string_view tail);
 
 }  // namespace zentu::dialogue

@@ -1,16 +1,20 @@
-// The paginator: the input copied into the work file with the page rule.
+// The paginator: the input copied into the work file with the page rule, packed in pack mode.
 #include "dialogue/paginator.hpp"
 
 #include <array>
 #include <cstddef>
+#include <span>
+#include <string>
 
-#include "dialogue/line_packer.hpp"
 #include "errors/program_sites.hpp"
+#include "textfile/space_packing.hpp"
 
 namespace zentu::dialogue {
 namespace {
 constexpr std::int16_t input_channel = 1;
 constexpr std::int16_t work_channel = 2;
+/// The packed copy: the text files' vector copy that leaves out the spaces, on both roads.
+constexpr textfile::ShrinkingCopy packed_copy = textfile::pack_bytes;
 std::size_t copy_plain_runs(ModuleVariables& vars, textfile::LineFiles& files);
 }  // namespace
 
@@ -52,6 +56,14 @@ void paginate(ModuleVariables& vars, textfile::LineFiles& files,
     end_if_signalled();
 }
 
+void pack_line(ModuleVariables& vars) {
+    const std::string& line = vars.current_line;
+    std::string packed(line.size(), '\0');
+    const char* const end = packed_copy(line.data(), line.data() + line.size(), packed.data());
+    packed.resize(static_cast<std::size_t>(end - packed.data()));
+    vars.current_line = std::move(packed);
+}
+
 namespace {
 
 /// How many pages one call of the loan carries at most: files of short lines would otherwise pay
@@ -83,11 +95,8 @@ std::size_t copy_plain_runs(ModuleVariables& vars, textfile::LineFiles& files) {
                 page_full || filled > 1 ? last_lines - 1 : vars.page_line_count + last_lines);
             if (page_full) loan.write_line(form_feed_line);
             const std::span<const textfile::PlainRun> written(pages.data(), filled);
-            if (vars.pack_mode == 1) {
-                write_packed(loan, written, form_feed_line);
-            } else {
-                loan.write_runs(written, form_feed_line, nullptr);
-            }
+            // Packed runs go through the same copy as a packed line.
+            loan.write_runs(written, form_feed_line, vars.pack_mode == 1 ? packed_copy : nullptr);
         }
     };
     files.lend_plain_runs(input_channel, work_channel, borrow, sites::paginator::write_line);

@@ -1,5 +1,6 @@
 #pragma once
-/// The form-feed paginator: the conversion of the input file into the work file.
+/// The form-feed paginator: the conversion of the input file into the work file, with its packing
+/// step (every space, byte 32, removed, nothing else changed).
 
 #include <functional>
 #include <string_view>
@@ -22,5 +23,8 @@ inline constexpr std::string_view form_feed_line = "\f";
 /// outside, with the work file closed by the end.
 void paginate(ModuleVariables& vars, textfile::LineFiles& files,
               const std::function<void()>& end_if_signalled);
+
+/// Replaces the current line by its packed copy, as the paginator does in pack mode.
+void pack_line(ModuleVariables& vars);
 
 }  // namespace zentu::dialogue

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/line_packer.hpp"
+#include "dialogue/paginator.hpp"
 #include "host/dos/dos_files_posix.hpp"
 #include "support/failing_dos_files.hpp"
 #include "support/memory_text_files.hpp"

@@ -21,7 +21,6 @@
 #include "console/screen.hpp"
 #include "console/tone_generator.hpp"
 #include "console/tone_harness.hpp"
-#include "dialogue/command_word.hpp"
 #include "dialogue/main_routine.hpp"
 #include "failure/end_program.hpp"
 #include "failure/runtime.hpp"
