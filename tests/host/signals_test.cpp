@@ -167,9 +167,12 @@ TEST(Signals, RemovingPutsBackWhatWasFoundButSigpipeAndSigxfszStayIgnored) {
         if (!install_signal_handlers(nullptr)) return 1;
         if (handler_of(SIGQUIT) == marker_handler || handler_of(SIGTERM) == SIG_DFL) return 2;
         if (handler_of(SIGPIPE) != SIG_IGN || handler_of(SIGXFSZ) != SIG_IGN) return 3;
-        // A fault handler set after the installation keeps its place at the removal.
-        struct sigaction crash_action {};
-        if (!set_fault_handler(SIGBUS, marker_fault_handler, 0, crash_action)) return 4;
+        // A handler set after the installation keeps its place at the removal.
+        struct sigaction marker {};
+        marker.sa_sigaction = marker_fault_handler;
+        sigemptyset(&marker.sa_mask);
+        marker.sa_flags = SA_SIGINFO;
+        if (::sigaction(SIGBUS, &marker, nullptr) != 0) return 4;
         remove_signal_handlers();
         if (handler_of(SIGQUIT) != marker_handler) return 5;
         for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGRTMIN, SIGTSTP,

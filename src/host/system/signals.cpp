@@ -282,17 +282,4 @@ void drain_wake_fd() {
     }
 }
 
-bool set_fault_handler(int signal_number, FaultHandler handler, int extra_flags,
-                       struct sigaction& found) {
-    struct sigaction action {};
-    action.sa_sigaction = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | extra_flags;
-    return ::sigaction(signal_number, &action, &found) == 0;
-}
-
-bool put_back_action(int signal_number, const struct sigaction& action) {
-    return ::sigaction(signal_number, &action, nullptr) == 0;
-}
-
 }  // namespace zentu::host

@@ -13,8 +13,7 @@
 /// - a signal found ignored at installation (nohup, `trap '' HUP`) stays ignored, but SIGCHLD,
 ///   which takes its default action: ignored, it would make the kernel drop a printer command's
 ///   exit status before the program waits for it;
-/// - a fault that the program answers itself gets its handler through `set_fault_handler`, after
-///   the installation, and hands other faults on to the action it found.
+/// - a handler that someone sets after the installation keeps its place at the removal.
 /// The host's threads block the asynchronous signals (`start_worker_thread`), so these handlers
 /// run on the main thread, beside nothing but the code they interrupt.
 
@@ -33,7 +32,7 @@ namespace zentu::host {
 bool install_signal_handlers(StoppableSession* terminal);
 
 /// Puts the dispositions found at installation back where the handler set is still in place (a
-/// fault handler set since keeps its own); SIGPIPE and SIGXFSZ stay ignored and SIGCHLD at its
+/// handler set since keeps its own); SIGPIPE and SIGXFSZ stay ignored and SIGCHLD at its
 /// default (a printer command may still be closing, a write may still meet the limit).
 void remove_signal_handlers();
 
@@ -51,15 +50,5 @@ int wake_fd();
 /// Empties the wake pipe. A waiter that woke empties it and then reads the flags, so that no wake
 /// is lost.
 void drain_wake_fd();
-
-/// A handler of a fault that the program's own instruction raised; it runs on the faulting thread.
-using FaultHandler = void (*)(int signal_number, siginfo_t* info, void* context);
-
-/// Points `signal_number` at `handler` (SA_SIGINFO and `extra_flags`), keeping the action found in
-/// `found`. False, with nothing changed, when the host refuses.
-bool set_fault_handler(int signal_number, FaultHandler handler, int extra_flags,
-                       struct sigaction& found);
-/// Puts `action` back for `signal_number`; async-signal-safe. False when the host refuses.
-bool put_back_action(int signal_number, const struct sigaction& action);
 
 }  // namespace zentu::host
