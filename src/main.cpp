@@ -107,18 +107,12 @@ int report_no_memory_to_start(bool batch) {
     return batch ? zentu::failure::batch_failed : 0;
 }
 
-/// Whether the command line asks for the batch road.
-bool batch_line(int argc, char** argv) {
-    if (argc < 2) return false;
-    const std::string_view first = argv[1];
-    return first == "--convert" || first == "--pack";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const auto answered = answer_convention(argc, argv)) return *answered;
-    if (!memory_to_start()) return report_no_memory_to_start(batch_line(argc, argv));
+    if (!memory_to_start())
+        return report_no_memory_to_start(zentu::dialogue::asks_for_batch(argc, argv));
     if (const auto converted = zentu::answer_batch_line(argc, argv, usage_text)) return *converted;
     if (const auto problem = environment_problem()) {
         std::fprintf(stderr, "zentu: %s\n", problem->c_str());

@@ -25,10 +25,14 @@ BatchLine unusable(std::string problem) {
 
 }  // namespace
 
-BatchLine read_batch_line(int argc, const char* const* argv) {
-    if (argc < 2) return {};
+bool asks_for_batch(int argc, const char* const* argv) {
+    if (argc < 2) return false;
     const std::string_view first = argv[1];
-    if (first != convert_option && first != pack_option) return {};
+    return first == convert_option || first == pack_option;
+}
+
+BatchLine read_batch_line(int argc, const char* const* argv) {
+    if (!asks_for_batch(argc, argv)) return {};
     BatchLine line;
     bool convert = false;
     bool options_ended = false;

@@ -26,6 +26,9 @@ struct BatchLine {
     std::string problem;
 };
 
+/// Whether the command line is the batch road's: its first argument is --convert or --pack.
+bool asks_for_batch(int argc, const char* const* argv);
+
 /// Reads a command line whose first argument is --convert or --pack as
 /// `--convert [--pack] [--] IN NEW`: the options in any order before the names or among them
 /// (repeating one changes nothing), "--" ending the options. Any other command line is none.
