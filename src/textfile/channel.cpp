@@ -8,7 +8,7 @@
 
 namespace zentu::textfile {
 
-Channel::Channel(host::DosHandleServices& files, std::int16_t open_mode, host::DosHandle handle,
+Channel::Channel(host::DosFiles& files, std::int16_t open_mode, host::DosHandle handle,
                  bool character_device, FullName full_name,
                  std::optional<host::FileIdentity> identity)
     : record_{open_mode, handle, character_device, std::nullopt, nullptr, std::move(full_name),
@@ -16,13 +16,12 @@ Channel::Channel(host::DosHandleServices& files, std::int16_t open_mode, host::D
     take_part(files);
 }
 
-Channel::Channel(host::DosHandleServices& files, std::int16_t open_mode, DeviceWord word,
-                 DevicePort* port)
+Channel::Channel(host::DosFiles& files, std::int16_t open_mode, DeviceWord word, DevicePort* port)
     : record_{open_mode, -1, true, word, port, {}, std::nullopt} {
     take_part(files);
 }
 
-void Channel::take_part(host::DosHandleServices& files) {
+void Channel::take_part(host::DosFiles& files) {
     if (record_.mode == mode::input) {
         part_.emplace<InputChannel>(link_of(files, record_));
     } else if (record_.mode == mode::output) {

@@ -19,11 +19,10 @@ namespace zentu::textfile {
 class Channel {
 public:
     /// A channel on a host handle (a disk file, or a character device when `character_device`).
-    Channel(host::DosHandleServices& files, std::int16_t open_mode, host::DosHandle handle,
+    Channel(host::DosFiles& files, std::int16_t open_mode, host::DosHandle handle,
             bool character_device, FullName full_name, std::optional<host::FileIdentity> identity);
     /// A channel on a device word.
-    Channel(host::DosHandleServices& files, std::int16_t open_mode, DeviceWord word,
-            DevicePort* port);
+    Channel(host::DosFiles& files, std::int16_t open_mode, DeviceWord word, DevicePort* port);
 
     std::int16_t mode() const { return record_.mode; }
     host::DosHandle handle() const { return record_.handle; }
@@ -43,7 +42,7 @@ public:
     WriteOutFailure write_out();
 
 private:
-    void take_part(host::DosHandleServices& files);
+    void take_part(host::DosFiles& files);
 
     ChannelRecord record_;
     /// A random-mode channel has neither part: it is only measured.

@@ -37,14 +37,14 @@ struct ChannelRecord {
 /// What a channel's reading or writing part moves bytes through: the host's services and the
 /// handle, or a device word's device.
 struct ChannelLink {
-    host::DosHandleServices* files = nullptr;
+    host::DosFiles* files = nullptr;
     host::DosHandle handle = -1;
     bool character_device = false;
     bool device_word = false;
     DevicePort* port = nullptr;
 };
 
-inline ChannelLink link_of(host::DosHandleServices& files, const ChannelRecord& record) {
+inline ChannelLink link_of(host::DosFiles& files, const ChannelRecord& record) {
     return {&files, record.handle, record.character_device, record.device_word.has_value(),
             record.port};
 }

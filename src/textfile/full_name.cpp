@@ -194,7 +194,7 @@ std::string_view FullName::directory_part() const {
     return std::string_view(text).substr(0, last == std::string::npos ? 0 : last + 1);
 }
 
-FullName build_full_name(std::string_view name, host::DosNameQueries& files, CallSite site) {
+FullName build_full_name(std::string_view name, host::DosFiles& files, CallSite site) {
     char drive = 'C';
     if (name.size() >= 2 && name[1] == ':') {
         drive = host::ascii_upper(name[0]);

@@ -25,7 +25,7 @@ struct FullName {
 
 /// The full name of `name`; raises "Bad file name" (64) for a refused name and "Device
 /// unavailable" (68) for a drive whose current directory the host cannot report.
-FullName build_full_name(std::string_view name, host::DosNameQueries& files, CallSite site);
+FullName build_full_name(std::string_view name, host::DosFiles& files, CallSite site);
 
 enum class DeviceKind { keyboard, screen, console, serial, printer, pipe };
 

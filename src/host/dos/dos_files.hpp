@@ -117,11 +117,13 @@ struct DosSearch {
     std::size_t next = 0;
 };
 
-/// The services on handles: opening and making files, their bytes, their position and their close.
-class DosHandleServices {
+/// All the DOS file services: handles and their bytes, what a handle or a name stands for, the
+/// current directory, directory searches and changes of names.
+class DosFiles {
 public:
-    virtual ~DosHandleServices() = default;
+    virtual ~DosFiles() = default;
 
+    // Handles: opening and making files, their bytes, their position and their close.
     /// Opens an existing file (or a device name) in compatibility mode.
     virtual DosResult<DosHandle> open(const DosPath& path, DosAccess access) = 0;
     /// Creates a new file of length 0 with normal attributes, opened for writing; never replaces
@@ -162,23 +164,13 @@ public:
     /// Closes the handle; a disk file that was written to is made durable first.
     virtual DosStatus close(DosHandle handle) = 0;
     virtual DosResult<FileIdentity> identity(DosHandle handle) = 0;
-};
 
-/// What a handle stands for, a disk file or a character device, and the device's raw mode.
-class DosDeviceControl {
-public:
-    virtual ~DosDeviceControl() = default;
-
+    // What a handle stands for, a disk file or a character device, and the device's raw mode.
     virtual DosResult<DeviceInfo> device_info(DosHandle handle) = 0;
     /// Switches a character device to raw mode (all bytes pass).
     virtual DosStatus set_raw_mode(DosHandle handle) = 0;
-};
 
-/// What a name leads to, and the current directory that relative names start from.
-class DosNameQueries {
-public:
-    virtual ~DosNameQueries() = default;
-
+    // What a name leads to, and the current directory that relative names start from.
     virtual DosResult<FileAttributes> attributes(const DosPath& path) = 0;
     /// The identity of the file a path leads to; file_not_found when there is none.
     virtual DosResult<FileIdentity> identity(const DosPath& path) = 0;
@@ -186,24 +178,14 @@ public:
     /// case; invalid_drive for a drive that does not exist or whose current directory the host
     /// cannot tell.
     virtual DosResult<std::string> current_directory(char drive) = 0;
-};
 
-/// Directory searches by pattern.
-class DosDirectorySearch {
-public:
-    virtual ~DosDirectorySearch() = default;
-
+    // Directory searches by pattern.
     /// The first regular file that matches the last component of `pattern` (wildcards allowed);
     /// no_more_files when none does.
     virtual DosResult<DirectoryEntry> find_first(const DosPath& pattern, DosSearch& search) = 0;
     virtual DosResult<DirectoryEntry> find_next(DosSearch& search) = 0;
-};
 
-/// Changes of names: delete, rename, and a rename that replaces.
-class DosNameChanges {
-public:
-    virtual ~DosNameChanges() = default;
-
+    // Changes of names: delete, rename, and a rename that replaces.
     /// Deletes a file; read-only files and devices are refused (access denied).
     virtual DosStatus remove(const DosPath& path) = 0;
     /// Renames within one file system; never replaces (access denied when the new name exists).
@@ -218,18 +200,6 @@ public:
     /// Whether both paths (or the directories that would hold them) lie on one mounted file
     /// system, so that a rename between them can succeed.
     virtual DosResult<bool> same_file_system(const DosPath& a, const DosPath& b) = 0;
-};
-
-/// All the DOS file services, as the text files use them; a caller or a twin that needs less takes
-/// or implements one of the interfaces above.
-class DosFiles : public DosHandleServices,
-                 public DosDeviceControl,
-                 public DosNameQueries,
-                 public DosDirectorySearch,
-                 public DosNameChanges {
-public:
-    using DosHandleServices::identity;
-    using DosNameQueries::identity;
 };
 
 }  // namespace zentu::host
