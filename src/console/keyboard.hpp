@@ -23,11 +23,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/dialogue_console.hpp"
 #include "console/line_editor.hpp"
 #include "console/screen.hpp"
-#include "console/typed_input.hpp"
 #include "errors/call_site.hpp"
-#include "host/keyboard/key_decoder.hpp"
 #include "host/keyboard/keyboard_input.hpp"
 #include "host/system/clock.hpp"
 

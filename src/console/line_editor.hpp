@@ -15,7 +15,7 @@
 
 #include "console/screen.hpp"
 #include "errors/call_site.hpp"
-#include "host/keyboard/key_decoder.hpp"
+#include "host/keyboard/keyboard_input.hpp"
 
 namespace zentu::console {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/line_printer.hpp"
+#include "console/dialogue_console.hpp"
 #include "errors/call_site.hpp"
 #include "errors/error_codes.hpp"
 #include "host/printer/printer.hpp"

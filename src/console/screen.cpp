@@ -1,4 +1,5 @@
-// The text screen's operations, its wrapping and scrolling, and the reports' output path.
+// The text screen's operations, its wrapping and scrolling, the redirected stream, and the
+// reports' output path.
 
 #include "console/screen.hpp"
 
@@ -18,6 +19,9 @@ constexpr int pending_wrap_column = last_column + 1;
 constexpr int bottom_row = host::screen_rows;
 constexpr int window_bottom_row = host::text_window_rows;
 constexpr int tab_width = 8;
+/// The redirected stream's column stops counting here: far past the row end, where every fit test
+/// gives the same answer.
+constexpr int column_limit = 32767;
 
 constexpr int largest_colour_foreground = 31;
 constexpr int largest_colour_background = 15;
@@ -391,6 +395,44 @@ void Screen::echo_to_printer(std::string_view bytes, CallSite site) {
     if (printer_.send(bytes) == host::PrinterStatus::ok) return;
     end_operation();
     raise_error(error::device_io_error, site);
+}
+
+void RedirectedStream::put_text_byte(std::uint8_t byte) {
+    if (byte == '\n' || byte == '\r') {
+        put_line_end();
+        return;
+    }
+    pending_.push_back(static_cast<char>(byte));
+    count(byte);
+}
+
+void RedirectedStream::put_raw(std::string_view bytes) {
+    pending_.append(bytes);
+    for (char c : bytes) count(static_cast<std::uint8_t>(c));
+}
+
+void RedirectedStream::flush() {
+    if (pending_.empty()) return;
+    output_.write(pending_);
+    pending_.clear();
+}
+
+void RedirectedStream::count(std::uint8_t byte) {
+    switch (byte) {
+        case '\n':
+        case '\r':
+            column_ = 1;
+            break;
+        case '\t':
+            column_ = ((column_ - 1) / tab_width + 1) * tab_width + 1;
+            break;
+        case '\a':
+            break;
+        default:
+            ++column_;
+            break;
+    }
+    if (column_ > column_limit) column_ = column_limit;
 }
 
 }  // namespace zentu::console

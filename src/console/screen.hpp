@@ -1,15 +1,15 @@
 #pragma once
 /// The program's text screen: cursor placement, colour selection, screen clear, text output and the
-/// screen mode reset, with the PC's wrapping and scrolling rules; and the output path of the
-/// reports.
+/// screen mode reset, with the PC's wrapping and scrolling rules, on the screen or on a redirected
+/// standard output; the console state; and the output path of the reports.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "console/console_state.hpp"
-#include "console/redirected_stream.hpp"
-#include "console/text_screen.hpp"
+#include "console/dialogue_console.hpp"
 #include "errors/call_site.hpp"
 #include "host/printer/printer.hpp"
 #include "host/screen/display.hpp"
@@ -18,6 +18,58 @@
 #include "host/terminal/terminal.hpp"
 
 namespace zentu::console {
+
+/// The console state shared by the screen, the keyboard's line editor and the reports.
+struct ConsoleState {
+    int cursor_row = 1;     ///< 1 to 25
+    int cursor_column = 1;  ///< 1 to 81; 81 is the pending wrap after a character in column 80
+    std::uint8_t text_attribute = 0x07;
+    std::uint8_t fill_attribute = 0x07;
+    int foreground = 7;
+    int background = 0;
+    int border = 0;
+    bool key_labels = false;    ///< switched only by the line editor's Ctrl-T
+    bool printer_echo = false;  ///< switched only by the Ctrl-PrtSc system key
+    bool cursor_shown =
+        true;  ///< false from the first screen clear on, except while the editor waits
+    host::CursorShape cursor_shape = host::CursorShape::start;
+};
+
+/// The attribute byte of a colour pair: fg modulo 16 in bits 0-3, bg modulo 8 in bits 4-6, bit 7
+/// set for fg of 16 or more (blinking).
+constexpr std::uint8_t attribute_of(int foreground, int background) {
+    return static_cast<std::uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) |
+                                     (foreground >= 16 ? 0x80 : 0));
+}
+
+/// Standard output redirected to a file or a pipe, as text output sees it: the bytes of one
+/// operation are gathered and written at once, and the column that the fit rule measures is kept.
+class RedirectedStream {
+public:
+    explicit RedirectedStream(host::OutputStream& output) : output_(output) {}
+
+    /// One byte of text output: 10 and 13 go as CR LF, every other byte (a tab too) as itself.
+    void put_text_byte(std::uint8_t byte);
+    /// A line end: CR LF.
+    void put_line_end() { put_raw("\r\n"); }
+    /// The bell byte of a beep; it takes no column.
+    void put_bell() { put_raw("\a"); }
+    /// Bytes as they are (the reports); the column follows them.
+    void put_raw(std::string_view bytes);
+
+    /// 1 after a line end; a tab jumps to the next of 9, 17, 25, ...; there is no wrap.
+    int column() const { return column_; }
+
+    /// Writes what the operation gathered, in one write.
+    void flush();
+
+private:
+    void count(std::uint8_t byte);
+
+    host::OutputStream& output_;
+    std::string pending_;
+    int column_ = 1;
+};
 
 /// What the screen finds at start.
 struct ScreenStart {

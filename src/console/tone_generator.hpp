@@ -2,8 +2,8 @@
 /// The tone request: checks a frequency and a duration, turns them into a note and queues it for
 /// the note player, waiting while the player is more than a note behind.
 
+#include "console/dialogue_console.hpp"
 #include "console/note_player.hpp"
-#include "console/tone_requests.hpp"
 
 namespace zentu::console {
 

@@ -6,10 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_printer.hpp"
-#include "console/text_screen.hpp"
-#include "console/tone_requests.hpp"
-#include "console/typed_input.hpp"
+#include "console/dialogue_console.hpp"
 #include "textfile/text_files.hpp"
 
 namespace zentu::dialogue {

@@ -19,7 +19,7 @@
 #include "failure/fatal_report.hpp"
 #include "failure/start_up_checks.hpp"
 #include "host/dos/dos_files_posix.hpp"
-#include "host/keyboard/fd_byte_input.hpp"
+#include "host/keyboard/keyboard_input.hpp"
 #include "host/keyboard/posix_terminal.hpp"
 #include "host/keyboard/terminal_description.hpp"
 #include "host/keyboard/terminal_keyboard.hpp"
@@ -30,7 +30,7 @@
 #include "host/sound/sound_output.hpp"
 #include "host/system/clock.hpp"
 #include "host/system/signals.hpp"
-#include "host/terminal/fd_output_stream.hpp"
+#include "host/terminal/output_stream.hpp"
 #include "textfile/dos_text_files.hpp"
 #include "textfile/printer_device.hpp"
 

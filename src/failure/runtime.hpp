@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 
+#include "console/dialogue_console.hpp"
 #include "console/keyboard.hpp"
 #include "console/printer_output.hpp"
 #include "console/screen.hpp"
-#include "console/tone_requests.hpp"
 #include "errors/error_codes.hpp"
 #include "failure/end_program.hpp"
 #include "failure/start_up_checks.hpp"

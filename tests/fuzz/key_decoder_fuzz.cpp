@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/keyboard/key_decoder.hpp"
+#include "host/keyboard/key_mapper.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "host/dos/dos_files_posix.hpp"
 #include "host/printer/printer_port.hpp"
-#include "host/terminal/fd_output_stream.hpp"
+#include "host/terminal/output_stream.hpp"
 #include "support/system_call_faults.hpp"
 #include "support/temp_directory.hpp"
 

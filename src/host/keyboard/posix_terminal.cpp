@@ -14,10 +14,10 @@
 #include <string>
 #include <utility>
 
-#include "host/keyboard/key_decoder.hpp"
+#include "host/keyboard/key_mapper.hpp"
 #include "host/keyboard/key_tokenizer.hpp"
 #include "host/system/signals.hpp"
-#include "host/terminal/fd_output_stream.hpp"
+#include "host/terminal/output_stream.hpp"
 #include "host/terminal/signal_write.hpp"
 
 namespace zentu::host {

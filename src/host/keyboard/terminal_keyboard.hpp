@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/keyboard/key_decoder.hpp"
+#include "host/keyboard/key_mapper.hpp"
 #include "host/keyboard/keyboard_input.hpp"
 #include "host/keyboard/posix_terminal.hpp"
 #include "host/system/clock.hpp"

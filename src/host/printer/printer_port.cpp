@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "host/system/system_call.hpp"
-#include "host/terminal/fd_output_stream.hpp"
+#include "host/terminal/output_stream.hpp"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
-// Standard input read byte by byte when it is a file or a pipe.
+// The keyboard input's byte road: standard input read byte by byte when it is a file or a pipe.
 
-#include "host/keyboard/fd_byte_input.hpp"
+#include "host/keyboard/keyboard_input.hpp"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "host/keyboard/fd_byte_input.hpp"
+#include "host/keyboard/keyboard_input.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

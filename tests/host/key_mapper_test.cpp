@@ -1,4 +1,4 @@
-#include "host/keyboard/key_decoder.hpp"
+#include "host/keyboard/key_mapper.hpp"
 
 #include <gtest/gtest.h>
 #include <vterm.h>

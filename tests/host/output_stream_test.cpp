@@ -1,4 +1,4 @@
-#include "host/terminal/fd_output_stream.hpp"
+#include "host/terminal/output_stream.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Writing to a file descriptor until every byte is written or the write fails.
 
-#include "host/terminal/fd_output_stream.hpp"
+#include "host/terminal/output_stream.hpp"
 
 #include <poll.h>
 #include <unistd.h>
