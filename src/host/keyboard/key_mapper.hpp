@@ -104,10 +104,8 @@ inline constexpr int kitty_keyboard_flags = 27;
 /// The two stages behind one "feed bytes, take keys" class: bytes to tokens, tokens to events.
 class KeyDecoder {
 public:
-    /// `erase_byte` is termios VERASE: 0x08 makes 0x08 Backspace and 0x7F Ctrl-Backspace; any
-    /// other value counts as 0x7F, the usual one.
-    /// `described` are the key strings of the terminal's description, known besides the
-    /// built-in forms (`KeyMapper`).
+    /// `erase_byte` (termios VERASE) and `described` (the key strings of the terminal's
+    /// description) as the mapper takes them.
     explicit KeyDecoder(std::uint8_t erase_byte = 0x7F,
                         std::span<const DescribedKey> described = {});
 
@@ -119,8 +117,7 @@ public:
     /// After `next()` came back empty: the bytes held may be the start of a longer sequence, so
     /// the caller should wait up to `escape_time_limit_ms` for more and then call `next(true)`.
     bool wants_more() const;
-    /// The next `CSI r;c R` is a cursor report even where it could be F3 with modifiers; the
-    /// announcement ends with that report or with a DA1 reply.
+    /// The mapper's announcement of a cursor report (`KeyMapper::expect_cursor_report`).
     void expect_cursor_report() { mapper_.expect_cursor_report(); }
     /// The terminal's modifyOtherKeys level as found by a query (`KeyMapper`).
     void set_modify_other_keys(int level) { mapper_.set_modify_other_keys(level); }
