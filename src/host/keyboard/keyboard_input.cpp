@@ -1,4 +1,4 @@
-// The keyboard input's byte road: standard input read byte by byte when it is a file or a pipe.
+// The byte input of a descriptor: standard input read byte by byte when it is a file or a pipe.
 
 #include "host/keyboard/keyboard_input.hpp"
 
