@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/dos/dos_errno.hpp"
 #include "host/dos/dos_files.hpp"
+#include "host/dos/file_calls.hpp"
 
 namespace zentu::fakes {
 
