@@ -100,7 +100,7 @@ int access_flags(DosAccess access) {
 }  // namespace
 
 DosResult<DosHandle> PosixDosFiles::open(const DosPath& path, DosAccess access) {
-    const dos_paths::HostPath host = dos_paths::resolve(path, relative_base());
+    const HostPath host = resolve(path, relative_base());
     if (!host.status.ok()) return {host.status};
     const int flags = access_flags(access);
     if (host.device == DosDevice::nul || host.device == DosDevice::con) {
@@ -136,7 +136,7 @@ DosResult<DosHandle> PosixDosFiles::open(const DosPath& path, DosAccess access) 
 
 DosResult<DosHandle> PosixDosFiles::create(const DosPath& path,
                                            std::optional<DosHandle> permissions_from) {
-    const dos_paths::HostPath host = dos_paths::resolve(path, relative_base());
+    const HostPath host = resolve(path, relative_base());
     if (!host.status.ok()) return {host.status};
     if (host.device != DosDevice::none || host.name.empty()) {
         return {DosStatus::failure(DosCode::access_denied)};
@@ -531,7 +531,7 @@ bool has_wildcard(std::string_view name) {
 
 DosResult<DirectoryEntry> PosixDosFiles::find_first(const DosPath& pattern, DosSearch& search) {
     search = DosSearch{};
-    const dos_paths::HostPath host = dos_paths::resolve(pattern, relative_base());
+    const HostPath host = resolve(pattern, relative_base());
     if (!host.status.ok()) return {host.status};
     if (host.device != DosDevice::none || host.name.empty()) {
         return {DosStatus::failure(DosCode::no_more_files)};
