@@ -11,7 +11,7 @@
 
 #include "dialogue/module_variables.hpp"
 #include "dialogue/paginator.hpp"
-#include "host/dos/dos_files_posix.hpp"
+#include "host/dos/posix_dos_files.hpp"
 #include "textfile/dos_text_files.hpp"
 
 namespace zentu::dialogue {

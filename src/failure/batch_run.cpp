@@ -9,7 +9,7 @@
 #include "errors/raise_error.hpp"
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
-#include "host/dos/dos_files_posix.hpp"
+#include "host/dos/posix_dos_files.hpp"
 #include "host/system/signals.hpp"
 #include "textfile/dos_text_files.hpp"
 

@@ -18,7 +18,7 @@
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
 #include "failure/start_up_checks.hpp"
-#include "host/dos/dos_files_posix.hpp"
+#include "host/dos/posix_dos_files.hpp"
 #include "host/keyboard/keyboard_input.hpp"
 #include "host/keyboard/posix_terminal.hpp"
 #include "host/keyboard/terminal_description.hpp"

@@ -15,7 +15,7 @@
 #include "dialogue/paginator.hpp"
 #include "dialogue/presence_probe.hpp"
 #include "errors/raise_error.hpp"
-#include "host/dos/dos_files_posix.hpp"
+#include "host/dos/posix_dos_files.hpp"
 #include "support/failing_dos_files.hpp"
 #include "support/page_rule_text.hpp"
 #include "support/temp_directory.hpp"

@@ -14,7 +14,7 @@
 #include "dialogue/module_variables.hpp"
 #include "dialogue/paginator.hpp"
 #include "errors/raise_error.hpp"
-#include "host/dos/dos_files_posix.hpp"
+#include "host/dos/posix_dos_files.hpp"
 #include "support/temp_directory.hpp"
 #include "textfile/dos_text_files.hpp"
 

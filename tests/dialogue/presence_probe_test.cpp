@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dialogue/paginator.hpp"
-#include "host/dos/dos_files_posix.hpp"
+#include "host/dos/posix_dos_files.hpp"
 #include "support/failing_dos_files.hpp"
 #include "support/memory_text_files.hpp"
 #include "support/temp_directory.hpp"

@@ -24,7 +24,7 @@
 #include "dialogue/main_routine.hpp"
 #include "failure/end_program.hpp"
 #include "failure/runtime.hpp"
-#include "host/dos/dos_files_posix.hpp"
+#include "host/dos/posix_dos_files.hpp"
 #include "jailed_dos_files.hpp"
 #include "run_dialogue.hpp"
 #include "support/fake_display.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "errors/raise_error.hpp"
-#include "host/dos/dos_files_posix.hpp"
+#include "host/dos/posix_dos_files.hpp"
 #include "textfile/full_name.hpp"
 
 namespace {

@@ -4,7 +4,6 @@
 /// missing, no component climbs out of it (no "..", no "/" inside a component), and the console
 /// device is NUL, so that nothing waits for a terminal.
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,13 +11,14 @@
 
 #include "host/dos/dos_files.hpp"
 #include "host/dos/dos_names.hpp"
+#include "support/forwarding_dos_files.hpp"
 
 namespace zentu::fuzz {
 
-class JailedDosFiles final : public host::DosFiles {
+class JailedDosFiles final : public fakes::ForwardingDosFiles {
 public:
     /// `inner` resolves from the host root; `jail` is an absolute host directory.
-    JailedDosFiles(host::DosFiles& inner, const std::string& jail) : inner_(inner) {
+    JailedDosFiles(host::DosFiles& inner, const std::string& jail) : ForwardingDosFiles(inner) {
         std::string_view rest = jail;
         while (!rest.empty()) {
             const auto slash = rest.find('/');
@@ -32,58 +32,29 @@ public:
                                           host::DosAccess access) override {
         auto jailed = inside(path);
         if (!jailed.ok()) return {jailed.status};
-        return inner_.open(jailed.value, access);
+        return inner().open(jailed.value, access);
     }
     host::DosResult<host::DosHandle> create(
         const host::DosPath& path, std::optional<host::DosHandle> permissions_from = {}) override {
         auto jailed = inside(path);
         if (!jailed.ok()) return {jailed.status};
-        return inner_.create(jailed.value, permissions_from);
+        return inner().create(jailed.value, permissions_from);
     }
-    host::DosResult<std::size_t> read(host::DosHandle handle, std::span<char> buffer) override {
-        return inner_.read(handle, buffer);
-    }
-    host::DosResult<std::optional<std::string_view>> read_lent(host::DosHandle handle,
-                                                               std::size_t max_bytes) override {
-        return inner_.read_lent(handle, max_bytes);
-    }
-    host::DosResult<std::size_t> write(host::DosHandle handle, std::string_view bytes) override {
-        return inner_.write(handle, bytes);
-    }
-    host::DosResult<std::size_t> write_gathered(host::DosHandle handle,
-                                                std::span<const std::string_view> pieces) override {
-        return inner_.write_gathered(handle, pieces);
-    }
-    host::DosStatus truncate(host::DosHandle handle) override { return inner_.truncate(handle); }
-    host::DosResult<std::int64_t> seek(host::DosHandle handle, std::int64_t offset,
-                                       SeekFrom from) override {
-        return inner_.seek(handle, offset, from);
-    }
-    host::DosStatus close(host::DosHandle handle) override { return inner_.close(handle); }
-    host::DosResult<host::DeviceInfo> device_info(host::DosHandle handle) override {
-        return inner_.device_info(handle);
-    }
-    host::DosStatus set_raw_mode(host::DosHandle handle) override {
-        return inner_.set_raw_mode(handle);
-    }
-    host::DosResult<host::FileIdentity> identity(host::DosHandle handle) override {
-        return inner_.identity(handle);
-    }
-
     host::DosResult<host::FileAttributes> attributes(const host::DosPath& path) override {
         auto jailed = inside(path);
         if (!jailed.ok()) return {jailed.status};
-        return inner_.attributes(jailed.value);
+        return inner().attributes(jailed.value);
     }
+    using ForwardingDosFiles::identity;  // of a handle, passed on as it came
     host::DosResult<host::FileIdentity> identity(const host::DosPath& path) override {
         auto jailed = inside(path);
         if (!jailed.ok()) return {jailed.status};
-        return inner_.identity(jailed.value);
+        return inner().identity(jailed.value);
     }
     host::DosStatus remove(const host::DosPath& path) override {
         auto jailed = inside(path);
         if (!jailed.ok()) return jailed.status;
-        return inner_.remove(jailed.value);
+        return inner().remove(jailed.value);
     }
     host::DosStatus rename(const host::DosPath& old_path, const host::DosPath& new_path) override {
         return both_inside(old_path, new_path, &host::DosFiles::rename);
@@ -97,17 +68,17 @@ public:
         if (!a_jailed.ok()) return {a_jailed.status};
         auto b_jailed = inside(b);
         if (!b_jailed.ok()) return {b_jailed.status};
-        return inner_.same_file_system(a_jailed.value, b_jailed.value);
+        return inner().same_file_system(a_jailed.value, b_jailed.value);
     }
     host::DosResult<host::DirectoryEntry> find_first(const host::DosPath& pattern,
                                                      host::DosSearch& search) override {
         auto jailed = inside(pattern);
         if (!jailed.ok()) return {jailed.status};
         search_pattern_ = pattern;
-        return outside(inner_.find_first(jailed.value, search));
+        return outside(inner().find_first(jailed.value, search));
     }
     host::DosResult<host::DirectoryEntry> find_next(host::DosSearch& search) override {
-        return outside(inner_.find_next(search));
+        return outside(inner().find_next(search));
     }
     host::DosResult<std::string> current_directory(char drive) override {
         if (drive != 'C') return {host::DosStatus::failure(host::DosCode::invalid_drive)};
@@ -124,7 +95,7 @@ private:
         if (!old_jailed.ok()) return old_jailed.status;
         auto new_jailed = inside(new_path);
         if (!new_jailed.ok()) return new_jailed.status;
-        return (inner_.*change)(old_jailed.value, new_jailed.value);
+        return (inner().*change)(old_jailed.value, new_jailed.value);
     }
 
     host::DosResult<host::DosPath> inside(const host::DosPath& path) const {
@@ -154,7 +125,6 @@ private:
         return found;
     }
 
-    host::DosFiles& inner_;
     std::vector<std::string> jail_;
     host::DosPath search_pattern_;
 };

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dos/dos_files_posix.hpp"
+#include "host/dos/posix_dos_files.hpp"
 #include "support/raised_error.hpp"
 #include "support/system_call_faults.hpp"
 #include "support/temp_directory.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dos/dos_files_posix.hpp"
+#include "host/dos/posix_dos_files.hpp"
 #include "host/printer/printer_port.hpp"
 #include "host/terminal/output_stream.hpp"
 #include "support/system_call_faults.hpp"

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/dos/dos_errno.hpp"
 #include "host/dos/dos_files.hpp"
+#include "host/dos/file_calls.hpp"
+#include "support/forwarding_dos_files.hpp"
 
 namespace zentu::fakes {
 
@@ -121,9 +122,9 @@ inline host::HostCall host_call_of(DosCall call) {
     }
 }
 
-class FailingDosFiles final : public host::DosFiles {
+class FailingDosFiles final : public ForwardingDosFiles {
 public:
-    explicit FailingDosFiles(host::DosFiles& inner) : inner_(inner) {}
+    using ForwardingDosFiles::ForwardingDosFiles;
 
     /// The `nth` call (from 1) of `call` answers `status` instead of reaching the host.
     void fail(DosCall call, int nth, host::DosStatus status) {
@@ -158,22 +159,22 @@ public:
     host::DosResult<host::DosHandle> open(const host::DosPath& path,
                                           host::DosAccess access) override {
         if (auto failed = take(DosCall::open)) return {*failed};
-        return opened(inner_.open(path, access));
+        return opened(inner().open(path, access));
     }
     host::DosResult<host::DosHandle> create(
         const host::DosPath& path, std::optional<host::DosHandle> permissions_from = {}) override {
         if (auto failed = take(DosCall::create)) return {*failed};
-        return opened(inner_.create(path, permissions_from));
+        return opened(inner().create(path, permissions_from));
     }
     host::DosResult<std::size_t> read(host::DosHandle handle, std::span<char> buffer) override {
         if (auto failed = take(DosCall::read)) return {*failed};
-        return inner_.read(handle, buffer);
+        return inner().read(handle, buffer);
     }
     /// A loan counts as a read, and fails like one.
     host::DosResult<std::optional<std::string_view>> read_lent(host::DosHandle handle,
                                                                std::size_t max_bytes) override {
         if (auto failed = take(DosCall::read)) return {*failed};
-        return inner_.read_lent(handle, max_bytes);
+        return inner().read_lent(handle, max_bytes);
     }
     /// Gathered pieces count as one write, and fail like one.
     host::DosResult<std::size_t> write_gathered(host::DosHandle handle,
@@ -188,92 +189,92 @@ public:
                 taken.push_back(piece.substr(0, left));
                 left -= taken.back().size();
             }
-            return inner_.write_gathered(handle, taken);
+            return inner().write_gathered(handle, taken);
         }
         if (const auto failed = rule != nullptr ? answer_of(*rule) : std::nullopt) {
             return {*failed};
         }
-        return inner_.write_gathered(handle, pieces);
+        return inner().write_gathered(handle, pieces);
     }
     host::DosResult<std::size_t> write(host::DosHandle handle, std::string_view bytes) override {
         const Rule* rule = match(DosCall::write);
         if (const auto accepted =
                 rule != nullptr ? accepted_bytes(*rule, bytes.size()) : std::nullopt) {
-            const auto taken = inner_.write(handle, bytes.substr(0, *accepted));
+            const auto taken = inner().write(handle, bytes.substr(0, *accepted));
             return {taken.status, taken.value};
         }
         if (const auto failed = rule != nullptr ? answer_of(*rule) : std::nullopt) {
             return {*failed};
         }
-        return inner_.write(handle, bytes);
+        return inner().write(handle, bytes);
     }
     host::DosStatus truncate(host::DosHandle handle) override {
         if (auto failed = take(DosCall::truncate)) return *failed;
-        return inner_.truncate(handle);
+        return inner().truncate(handle);
     }
     host::DosResult<std::int64_t> seek(host::DosHandle handle, std::int64_t offset,
                                        SeekFrom from) override {
         if (auto failed = take(DosCall::seek)) return {*failed};
-        return inner_.seek(handle, offset, from);
+        return inner().seek(handle, offset, from);
     }
     host::DosStatus close(host::DosHandle handle) override {
         open_handles_.erase(handle);
         if (auto failed = take(DosCall::close)) {
-            inner_.close(handle);  // the handle goes back all the same
+            inner().close(handle);  // the handle goes back all the same
             return *failed;
         }
-        return inner_.close(handle);
+        return inner().close(handle);
     }
     host::DosResult<host::DeviceInfo> device_info(host::DosHandle handle) override {
         if (auto failed = take(DosCall::device_info)) return {*failed};
-        return inner_.device_info(handle);
+        return inner().device_info(handle);
     }
     host::DosStatus set_raw_mode(host::DosHandle handle) override {
         if (auto failed = take(DosCall::set_raw_mode)) return *failed;
-        return inner_.set_raw_mode(handle);
+        return inner().set_raw_mode(handle);
     }
     host::DosResult<host::FileIdentity> identity(host::DosHandle handle) override {
         if (auto failed = take(DosCall::identity)) return {*failed};
-        return inner_.identity(handle);
+        return inner().identity(handle);
     }
     host::DosResult<host::FileAttributes> attributes(const host::DosPath& path) override {
         if (auto failed = take(DosCall::attributes)) return {*failed};
-        return inner_.attributes(path);
+        return inner().attributes(path);
     }
     host::DosResult<host::FileIdentity> identity(const host::DosPath& path) override {
         if (auto failed = take(DosCall::identity)) return {*failed};
-        return inner_.identity(path);
+        return inner().identity(path);
     }
     host::DosStatus remove(const host::DosPath& path) override {
         if (auto failed = take(DosCall::remove)) return *failed;
-        return inner_.remove(path);
+        return inner().remove(path);
     }
     host::DosStatus rename(const host::DosPath& old_path, const host::DosPath& new_path) override {
         if (auto failed = take(DosCall::rename)) return *failed;
-        return inner_.rename(old_path, new_path);
+        return inner().rename(old_path, new_path);
     }
     host::DosStatus replace(const host::DosPath& old_path, const host::DosPath& new_path) override {
         if (auto failed = take(DosCall::replace)) return *failed;
-        return inner_.replace(old_path, new_path);
+        return inner().replace(old_path, new_path);
     }
     host::DosResult<bool> same_file_system(const host::DosPath& a,
                                            const host::DosPath& b) override {
         if (auto failed = take(DosCall::same_file_system)) return {*failed};
         if (other_file_system) return {{}, false};
-        return inner_.same_file_system(a, b);
+        return inner().same_file_system(a, b);
     }
     host::DosResult<host::DirectoryEntry> find_first(const host::DosPath& pattern,
                                                      host::DosSearch& search) override {
         if (auto failed = take(DosCall::find)) return {*failed};
-        return inner_.find_first(pattern, search);
+        return inner().find_first(pattern, search);
     }
     host::DosResult<host::DirectoryEntry> find_next(host::DosSearch& search) override {
         if (auto failed = take(DosCall::find)) return {*failed};
-        return inner_.find_next(search);
+        return inner().find_next(search);
     }
     host::DosResult<std::string> current_directory(char drive) override {
         if (auto failed = take(DosCall::current_directory)) return {*failed};
-        return inner_.current_directory(drive);
+        return inner().current_directory(drive);
     }
 
 private:
@@ -325,7 +326,6 @@ private:
         return result;
     }
 
-    host::DosFiles& inner_;
     std::vector<Rule> rules_;
     std::set<host::DosHandle> open_handles_;
 };

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "errors/raise_error.hpp"
-#include "host/dos/dos_files_posix.hpp"
+#include "host/dos/posix_dos_files.hpp"
 #include "textfile_harness.hpp"
 
 namespace zentu::textfile {

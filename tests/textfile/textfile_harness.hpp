@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "errors/raise_error.hpp"
-#include "host/dos/dos_files_posix.hpp"
+#include "host/dos/posix_dos_files.hpp"
 #include "support/failing_dos_files.hpp"
 #include "support/temp_directory.hpp"
 #include "textfile/dos_text_files.hpp"

@@ -1,10 +1,7 @@
 #pragma once
-/// The DOS file services on a Linux file system: drive C: is the host root, its current
-/// directory the host working directory; PRN and LPT1 to LPT3 reach the printer ports.
-///
-/// One class over several files: the printers and the state here (dos_files_posix.cpp), paths
-/// (dos_paths), handles (dos_handles.cpp), loans (dos_loans.cpp), services on whole files by
-/// name (dos_whole_files.cpp) and directory searches (dos_search.cpp).
+/// PosixDosFiles, the DOS file services on a Linux file system: drive C: is the host root, its
+/// current directory the host working directory; PRN and LPT1 to LPT3 reach the printer ports.
+/// Paths resolve by dos_paths; the host calls beneath are file_calls.
 
 #include <array>
 #include <cstddef>

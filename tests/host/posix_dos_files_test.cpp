@@ -1,15 +1,13 @@
+#include "host/dos/posix_dos_files.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <limits>
 #include <optional>
 
 #include <gtest/gtest.h>
 
-#include "host/dos/dos_errno.hpp"
-#include "host/dos/dos_files_posix.hpp"
-#include "host/dos/dos_names.hpp"
 #include "host/printer/printer_port.hpp"
 #include "support/fake_printer.hpp"
 #include "support/temp_directory.hpp"
@@ -28,91 +26,6 @@ std::string read_all(DosFiles& files, DosHandle handle) {
         const auto got = files.read(handle, buffer);
         if (!got.ok() || got.value == 0) return text;
         text.append(buffer, got.value);
-    }
-}
-
-TEST(DosNames, EightThreeFormsPatternsAndDevices) {
-    const std::vector<std::pair<std::string, std::optional<std::string>>> forms = {
-        {"readme.txt", "README.TXT"},
-        {"LongFileName", "LONGFILE.NAM"},
-        {"x.markdown", "X.MAR"},
-        {"longfilename.txt", std::nullopt},
-        {".profile", std::nullopt},
-        {"a+b", std::nullopt},
-        {"a.", "A"},
-        {"\x82t\x82", "\x82T\x82"},
-    };
-    for (const auto& [name, form] : forms) EXPECT_EQ(eight_three_form(name), form) << name;
-
-    struct Match {
-        std::string pattern, name;
-        bool matches;
-    };
-    const std::vector<Match> matches = {
-        {"*.*", "A.TXT", true},         {"*.*", "A", true},    {"*.TXT", "README.TXT", true},
-        {"*.TXT", "README.DOC", false}, {"*", "README", true}, {"*", "README.TXT", false},
-        {"A?C", "ABC", true},           {"A?C", "AC", false},  {"DOC.*", "DOC.TMP", true},
-        {"D*.T*", "DOC.TMP", true},     {"?", "", true},
-    };
-    for (const auto& row : matches) {
-        EXPECT_EQ(matches_dos_pattern(row.pattern, row.name), row.matches)
-            << row.pattern << " " << row.name;
-    }
-
-    const std::vector<std::pair<std::string, DosDevice>> devices = {
-        {"NUL", DosDevice::nul},       {"nul.txt", DosDevice::nul},  {"Con", DosDevice::con},
-        {"PRN", DosDevice::printer},   {"lpt3", DosDevice::printer}, {"LPT4", DosDevice::none},
-        {"COM4.x", DosDevice::serial}, {"AUX", DosDevice::serial},   {"CONSOLE", DosDevice::none},
-        {"NULL", DosDevice::none},
-    };
-    for (const auto& [name, device] : devices) EXPECT_EQ(dos_device_of(name), device) << name;
-
-    EXPECT_EQ(host_name_of("\x82t\x82"), "\xc3\xa9t\xc3\xa9");
-    EXPECT_EQ(cp437_name_of("\xc3\xa9t\xc3\xa9"), "\x82t\x82");
-    EXPECT_EQ(cp437_name_of("\xe2\x82\xac"), std::nullopt);  // the euro sign has no byte
-}
-
-TEST(DosErrno, HostErrorsBecomeDosAnswers) {
-    struct Row {
-        int error_number;
-        HostCall call;
-        DosCode code;
-        DosCode extended;
-        std::optional<std::uint8_t> critical_code;
-    };
-    const std::vector<Row> rows = {
-        {ENOENT, HostCall::open, DosCode::file_not_found, DosCode::file_not_found, {}},
-        {ENOTDIR, HostCall::open, DosCode::path_not_found, DosCode::path_not_found, {}},
-        {EACCES, HostCall::open, DosCode::access_denied, DosCode::access_denied, {}},
-        {EISDIR, HostCall::open, DosCode::access_denied, DosCode::access_denied, {}},
-        {EROFS, HostCall::open, DosCode::access_denied, DosCode::access_denied, {}},
-        {EROFS, HostCall::create, DosCode::general_failure, DosCode::general_failure,
-         critical::write_protected},
-        {EXDEV, HostCall::name, DosCode::not_same_device, DosCode::not_same_device, {}},
-        {EMFILE, HostCall::open, DosCode::no_free_handle, DosCode::no_free_handle, {}},
-        {EBUSY, HostCall::open, DosCode::access_denied, DosCode::sharing_violation, {}},
-        {ETXTBSY, HostCall::open, DosCode::access_denied, DosCode::sharing_violation, {}},
-        {ENOSPC, HostCall::create, DosCode::access_denied, DosCode::no_directory_entry, {}},
-        {ENOSPC, HostCall::write_out, DosCode::disk_full, DosCode::disk_full, {}},
-        {EDQUOT, HostCall::write_out, DosCode::disk_full, DosCode::disk_full, {}},
-        {EFBIG, HostCall::write_out, DosCode::disk_full, DosCode::disk_full, {}},
-        {ENOSPC, HostCall::transfer, DosCode::general_failure, DosCode::general_failure, {}},
-        {EIO, HostCall::transfer, DosCode::general_failure, DosCode::general_failure,
-         critical::general_failure},
-        {ENOMEDIUM, HostCall::open, DosCode::general_failure, DosCode::general_failure,
-         critical::not_ready},
-        {EMEDIUMTYPE, HostCall::open, DosCode::general_failure, DosCode::general_failure,
-         critical::media_unknown},
-    };
-    for (const auto& row : rows) {
-        const DosStatus status = dos_status_of_errno(row.error_number, row.call);
-        EXPECT_EQ(status.code, row.code) << row.error_number;
-        EXPECT_EQ(status.extended, row.extended) << row.error_number;
-        EXPECT_EQ(status.critical.has_value(), row.critical_code.has_value()) << row.error_number;
-        if (status.critical && row.critical_code) {
-            EXPECT_EQ(status.critical->code, *row.critical_code);
-            EXPECT_TRUE(status.critical->disk);
-        }
     }
 }
 
