@@ -26,7 +26,8 @@
 #include "host/printer/printer.hpp"
 #include "host/printer/printer_port.hpp"
 #include "host/screen/colour_mode.hpp"
-#include "host/screen/terminal_display.hpp"
+#include "host/screen/display.hpp"
+#include "host/screen/renderer.hpp"
 #include "host/sound/sound_output.hpp"
 #include "host/system/clock.hpp"
 #include "host/system/signals.hpp"
@@ -36,15 +37,6 @@
 
 namespace zentu::failure {
 namespace {
-
-/// The screen of a program that has no terminal at all (both standard handles redirected).
-class NoDisplay final : public host::Display {
-public:
-    void present(host::VideoMemory& memory, const host::CursorView&) override {
-        memory.take_pending_scrolls();
-    }
-    void bell() override {}
-};
 
 class HostRuntime final : public Runtime {
 public:
@@ -71,7 +63,7 @@ public:
                 keys_ =
                     std::make_unique<host::TerminalKeyboard>(*terminal_, clock_, description.keys);
         } else {
-            display_ = std::make_unique<NoDisplay>();
+            display_ = std::make_unique<host::NoDisplay>();
         }
         if (!stdin_is_console_)
             redirected_input_ = std::make_unique<host::FdByteInput>(STDIN_FILENO);
