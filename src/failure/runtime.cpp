@@ -1,9 +1,10 @@
-// The start-up on the real host, the guarded run of the main routine and its end.
+// The start-up on the real host with its checks, the guarded run of the main routine and its end.
 
 #include "failure/runtime.hpp"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <new>
@@ -17,7 +18,6 @@
 #include "errors/raise_error.hpp"
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
-#include "failure/start_up_checks.hpp"
 #include "host/dos/dos_files_posix.hpp"
 #include "host/keyboard/keyboard_input.hpp"
 #include "host/keyboard/posix_terminal.hpp"
@@ -165,6 +165,21 @@ private:
 };
 
 }  // namespace
+
+StartUpVerdict check_start_up(DosVersion version, const char* no87,
+                              const std::function<void(std::string_view)>& write) {
+    if (version.major < 2) return StartUpVerdict::end_silently;
+    if (no87 != nullptr) {
+        std::string_view value(no87);
+        value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+        if (!value.empty()) {
+            write(value);
+            write("\r\n");
+        }
+    }
+    if (version.major == 2 && version.minor < 10) return StartUpVerdict::requires_dos_2_10;
+    return StartUpVerdict::run;
+}
 
 std::unique_ptr<Runtime> start_up(DosVersion dos_version, const DosFilesLayer& files_layer) {
     return std::make_unique<HostRuntime>(dos_version, files_layer);
