@@ -3,6 +3,7 @@
 #include "failure/batch_run.hpp"
 
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -16,9 +17,10 @@
 namespace zentu::failure {
 namespace {
 
-class HostFilesRuntime final : public FilesRuntime {
+/// What the batch road's start-up sets up and its end closes; owns the host objects.
+class FilesRuntime {
 public:
-    HostFilesRuntime() {
+    FilesRuntime() {
         // Without its handlers a signal from outside could not end the run in order.
         if (!host::install_signal_handlers(nullptr)) start_up_failure_ = error::out_of_memory;
         // The string memory and the channel table: without them nothing can be converted.
@@ -31,12 +33,13 @@ public:
         }
     }
 
-    ~HostFilesRuntime() override { host::remove_signal_handlers(); }
-    HostFilesRuntime(const HostFilesRuntime&) = delete;
-    HostFilesRuntime& operator=(const HostFilesRuntime&) = delete;
+    ~FilesRuntime() { host::remove_signal_handlers(); }
+    FilesRuntime(const FilesRuntime&) = delete;
+    FilesRuntime& operator=(const FilesRuntime&) = delete;
 
-    textfile::TextFiles& files() override { return *files_; }
-    std::optional<ErrorCode> start_up_failure() const override { return start_up_failure_; }
+    textfile::TextFiles& files() { return *files_; }
+    /// The error the start-up met setting up what the run cannot go without.
+    std::optional<ErrorCode> start_up_failure() const { return start_up_failure_; }
 
 private:
     host::PosixDosFiles dos_files_;
@@ -50,10 +53,6 @@ void report(ErrorCode code, const std::optional<CallSite>& location) {
 
 }  // namespace
 
-std::unique_ptr<FilesRuntime> start_up_files() {
-    return std::make_unique<HostFilesRuntime>();
-}
-
 void write_error_line(std::string_view text) {
     const std::string line = std::string(text) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), stderr) != line.size()) {
@@ -62,7 +61,8 @@ void write_error_line(std::string_view text) {
     std::fflush(stderr);
 }
 
-int run_batch(FilesRuntime& runtime, const BatchConversion& conversion) {
+int run_batch(const BatchConversion& conversion) {
+    FilesRuntime runtime;
     int status = batch_completed;
     try {
         if (const auto failure = runtime.start_up_failure()) raise_error_without_location(*failure);

@@ -1,9 +1,10 @@
-// The start-up on the real host, the guarded run of the main routine and its end.
+// The start-up on the real host with its checks, the guarded run of the main routine and its end.
 
 #include "failure/runtime.hpp"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <new>
@@ -17,7 +18,6 @@
 #include "errors/raise_error.hpp"
 #include "failure/end_program.hpp"
 #include "failure/fatal_report.hpp"
-#include "failure/start_up_checks.hpp"
 #include "host/dos/posix_dos_files.hpp"
 #include "host/keyboard/keyboard_input.hpp"
 #include "host/keyboard/posix_terminal.hpp"
@@ -26,7 +26,8 @@
 #include "host/printer/printer.hpp"
 #include "host/printer/printer_port.hpp"
 #include "host/screen/colour_mode.hpp"
-#include "host/screen/terminal_display.hpp"
+#include "host/screen/display.hpp"
+#include "host/screen/renderer.hpp"
 #include "host/sound/sound_output.hpp"
 #include "host/system/clock.hpp"
 #include "host/system/signals.hpp"
@@ -36,15 +37,6 @@
 
 namespace zentu::failure {
 namespace {
-
-/// The screen of a program that has no terminal at all (both standard handles redirected).
-class NoDisplay final : public host::Display {
-public:
-    void present(host::VideoMemory& memory, const host::CursorView&) override {
-        memory.take_pending_scrolls();
-    }
-    void bell() override {}
-};
 
 class HostRuntime final : public Runtime {
 public:
@@ -71,7 +63,7 @@ public:
                 keys_ =
                     std::make_unique<host::TerminalKeyboard>(*terminal_, clock_, description.keys);
         } else {
-            display_ = std::make_unique<NoDisplay>();
+            display_ = std::make_unique<host::NoDisplay>();
         }
         if (!stdin_is_console_)
             redirected_input_ = std::make_unique<host::FdByteInput>(STDIN_FILENO);
@@ -173,6 +165,21 @@ private:
 };
 
 }  // namespace
+
+StartUpVerdict check_start_up(DosVersion version, const char* no87,
+                              const std::function<void(std::string_view)>& write) {
+    if (version.major < 2) return StartUpVerdict::end_silently;
+    if (no87 != nullptr) {
+        std::string_view value(no87);
+        value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+        if (!value.empty()) {
+            write(value);
+            write("\r\n");
+        }
+    }
+    if (version.major == 2 && version.minor < 10) return StartUpVerdict::requires_dos_2_10;
+    return StartUpVerdict::run;
+}
 
 std::unique_ptr<Runtime> start_up(DosVersion dos_version, const DosFilesLayer& files_layer) {
     return std::make_unique<HostRuntime>(dos_version, files_layer);

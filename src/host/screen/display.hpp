@@ -1,6 +1,6 @@
 #pragma once
 /// The screen hardware as the console layer sees it: show video memory and the cursor, ring the
-/// bell.
+/// bell; and the screen of a program that has no terminal.
 
 #include "host/screen/video_memory.hpp"
 
@@ -33,6 +33,14 @@ public:
     /// The program's end, after the last present: where the cursor lies below what the display
     /// shows, whatever comes after the program starts on a fresh line below its screen.
     virtual void finish(const CursorView& /*cursor*/) {}
+};
+
+/// The screen of a program that has no terminal at all (both standard handles redirected): nothing
+/// is shown, and the pending scrolls are taken so that none pile up.
+class NoDisplay final : public Display {
+public:
+    void present(VideoMemory& memory, const CursorView&) override { memory.take_pending_scrolls(); }
+    void bell() override {}
 };
 
 }  // namespace zentu::host

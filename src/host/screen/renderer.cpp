@@ -1,4 +1,5 @@
-// The renderer: video memory and the cursor turned into terminal bytes.
+// The renderer: video memory and the cursor turned into terminal bytes; the display that writes
+// them to the terminal.
 
 #include "host/screen/renderer.hpp"
 
@@ -337,6 +338,24 @@ void Renderer::show_cursor(const VideoMemory& memory, const CursorView& cursor, 
         out += show_cursor_now;
         cursor_visible_ = true;
     }
+}
+
+TerminalDisplay::TerminalDisplay(Terminal& terminal, ColourMode mode)
+    : terminal_(terminal), renderer_(mode) {}
+
+void TerminalDisplay::present(VideoMemory& memory, const CursorView& cursor) {
+    if (terminal_.take_redraw_request()) renderer_.invalidate();
+    const std::string bytes = renderer_.render(memory, cursor, terminal_.size());
+    if (!bytes.empty()) terminal_.write(bytes);
+}
+
+void TerminalDisplay::finish(const CursorView& cursor) {
+    const std::string bytes = renderer_.leave_below(cursor, terminal_.size());
+    if (!bytes.empty()) terminal_.write(bytes);
+}
+
+void TerminalDisplay::bell() {
+    terminal_.write("\a");
 }
 
 }  // namespace zentu::host

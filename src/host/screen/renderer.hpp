@@ -1,5 +1,6 @@
 #pragma once
-/// Turns video memory and the cursor into the terminal bytes that bring the terminal up to date.
+/// The display on a terminal: the renderer, which turns video memory and the cursor into the bytes
+/// that bring the terminal up to date, and the display that writes them, one write per operation.
 
 #include <array>
 #include <cstdint>
@@ -67,6 +68,23 @@ private:
     std::optional<CursorShape> cursor_shape_ = CursorShape::start;
     std::optional<TerminalSize> size_;
     int columns_ = 0;  ///< terminal columns of the current render
+};
+
+/// The display drawn on a terminal: video memory through the renderer, one write per operation.
+class TerminalDisplay final : public Display {
+public:
+    TerminalDisplay(Terminal& terminal, ColourMode mode);
+
+    /// Repaints everything after a redraw request of the terminal, else only what changed.
+    void present(VideoMemory& memory, const CursorView& cursor) override;
+    void bell() override;
+    /// A cursor below the terminal's last row: the terminal's rows scroll up by one, and its
+    /// cursor stands at column 1 of the empty last row.
+    void finish(const CursorView& cursor) override;
+
+private:
+    Terminal& terminal_;
+    Renderer renderer_;
 };
 
 }  // namespace zentu::host

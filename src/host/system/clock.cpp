@@ -1,8 +1,9 @@
-// The host's monotonic clock and its sleep.
+// The host's monotonic clock: its time, its sleep and its timed wait on a condition variable.
+
+#include "host/system/clock.hpp"
 
 #include <ctime>
 
-#include "host/system/clock.hpp"
 #include "host/system/system_call.hpp"
 
 namespace zentu::host {
