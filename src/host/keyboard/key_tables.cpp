@@ -1,4 +1,4 @@
-// The key decoder's tables of PC key codes.
+// The key mapper's tables of PC key codes.
 
 #include "host/keyboard/key_tables.hpp"
 
