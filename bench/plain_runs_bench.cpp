@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "textfile/channel.hpp"
-#include "textfile/plain_runs.hpp"
-#include "textfile/space_packing.hpp"
+#include "textfile/text_bytes.hpp"
 
 namespace zentu::textfile {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "errors/program_sites.hpp"
-#include "textfile/space_packing.hpp"
+#include "textfile/text_bytes.hpp"
 
 namespace zentu::dialogue {
 namespace {
@@ -15,10 +15,10 @@ constexpr std::int16_t input_channel = 1;
 constexpr std::int16_t work_channel = 2;
 /// The packed copy: the text files' vector copy that leaves out the spaces, on both roads.
 constexpr textfile::ShrinkingCopy packed_copy = textfile::pack_bytes;
-std::size_t copy_plain_runs(ModuleVariables& vars, textfile::LineFiles& files);
+std::size_t copy_plain_runs(ModuleVariables& vars, textfile::TextFiles& files);
 }  // namespace
 
-void paginate(ModuleVariables& vars, textfile::LineFiles& files,
+void paginate(ModuleVariables& vars, textfile::TextFiles& files,
               const std::function<void()>& end_if_signalled) {
     files.open_channel(vars.current_name, input_channel, textfile::default_record_length,
                        textfile::mode::input, sites::paginator::open_input);
@@ -75,7 +75,7 @@ constexpr std::size_t pages_per_call = 32;
 /// overflows it, so a form-feed line goes ahead of it, and it and the lines after it up to the
 /// threshold make the new page. Returns how many lines the runs carried. The runs take the place
 /// of the lines' writes above, so a failed write is raised at the line write's address.
-std::size_t copy_plain_runs(ModuleVariables& vars, textfile::LineFiles& files) {
+std::size_t copy_plain_runs(ModuleVariables& vars, textfile::TextFiles& files) {
     std::size_t copied = 0;
     const auto borrow = [&](textfile::PlainRunLoan& loan) {
         // The rest of this page, then new pages, each of the line that overflows the page before

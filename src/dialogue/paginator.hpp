@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "dialogue/module_variables.hpp"
-#include "textfile/line_files.hpp"
+#include "textfile/text_files.hpp"
 
 namespace zentu::dialogue {
 
@@ -21,7 +21,7 @@ inline constexpr std::string_view form_feed_line = "\f";
 /// ahead of every page overflow, packing each line in pack mode, and a closing form-feed line.
 /// `end_if_signalled` runs between lines: it ends the program when it was asked to end from
 /// outside, with the work file closed by the end.
-void paginate(ModuleVariables& vars, textfile::LineFiles& files,
+void paginate(ModuleVariables& vars, textfile::TextFiles& files,
               const std::function<void()>& end_if_signalled);
 
 /// Replaces the current line by its packed copy, as the paginator does in pack mode.

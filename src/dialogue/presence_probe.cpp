@@ -16,7 +16,7 @@ struct ProbeFinding {
     bool file_exists = false;  ///< a file of the name is there now (possibly empty)
 };
 
-ProbeFinding probe(ModuleVariables& vars, textfile::FileOperations& files) {
+ProbeFinding probe(ModuleVariables& vars, textfile::TextFiles& files) {
     const std::int16_t channel = files.lowest_free_channel();
     files.open_channel(vars.current_name, channel, probe_record_length, textfile::mode::random,
                        sites::presence_probe::open);
@@ -39,7 +39,7 @@ ProbeFinding probe(ModuleVariables& vars, textfile::FileOperations& files) {
 // The two procedures the main routine calls, written in the other order: the target
 // replacement (after the conversion), then the input check (before it).
 
-void replace_target(ModuleVariables& vars, textfile::FileOperations& files) {
+void replace_target(ModuleVariables& vars, textfile::TextFiles& files) {
     const ProbeFinding finding = probe(vars, files);
     // The new name is the work file itself: the converted text is already where it belongs.
     if (files.same_file(vars.current_name, work_file_name, sites::presence_probe::same_file))
@@ -59,7 +59,7 @@ void replace_target(ModuleVariables& vars, textfile::FileOperations& files) {
     files.rename_file(work_file_name, vars.current_name, sites::presence_probe::rename);
 }
 
-void probe_presence(ModuleVariables& vars, textfile::FileOperations& files) {
+void probe_presence(ModuleVariables& vars, textfile::TextFiles& files) {
     probe(vars, files);
 }
 

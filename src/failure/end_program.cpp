@@ -40,7 +40,7 @@ void prompt_for_a_key(EndServices& services) {
 
 }  // namespace
 
-void close_reporting_failures(textfile::ChannelTable& files,
+void close_reporting_failures(textfile::TextFiles& files,
                               const std::function<void()>& close_printer,
                               const std::function<void(const RunTimeError&)>& report) {
     for (;;) {

@@ -9,7 +9,7 @@
 #include "errors/raise_error.hpp"
 #include "host/system/clock.hpp"
 #include "host/system/terminal_session.hpp"
-#include "textfile/channel_table.hpp"
+#include "textfile/text_files.hpp"
 
 namespace zentu::failure {
 
@@ -19,7 +19,7 @@ enum class EndVariant { normal, error };
 struct EndServices {
     console::Screen& screen;
     console::Keyboard& keyboard;
-    textfile::ChannelTable& files;  ///< the end closes every channel
+    textfile::TextFiles& files;  ///< the end closes every channel
     host::Clock& clock;
     host::TerminalSession* terminal;  ///< null when there is no terminal
     bool input_is_console;
@@ -31,7 +31,7 @@ struct EndServices {
 /// Closes every channel of `files`, then the printer when `close_printer` is given, with their
 /// data written. Each failure goes to `report` and closing starts again; a failing channel is
 /// freed before its error is raised, so this ends.
-void close_reporting_failures(textfile::ChannelTable& files,
+void close_reporting_failures(textfile::TextFiles& files,
                               const std::function<void()>& close_printer,
                               const std::function<void(const RunTimeError&)>& report);
 

@@ -1,4 +1,4 @@
-// One open channel: its buffer, reading bytes and lines, and the write-out.
+// One open channel: its record, and the part its mode gives it.
 
 #include "textfile/channel.hpp"
 
@@ -8,6 +8,15 @@
 
 namespace zentu::textfile {
 
+namespace {
+
+ChannelLink link_of(host::DosFiles& files, const ChannelRecord& record) {
+    return {&files, record.handle, record.character_device, record.device_word.has_value(),
+            record.port};
+}
+
+}  // namespace
+
 Channel::Channel(host::DosFiles& files, std::int16_t open_mode, host::DosHandle handle,
                  bool character_device, FullName full_name,
                  std::optional<host::FileIdentity> identity)
@@ -16,7 +25,8 @@ Channel::Channel(host::DosFiles& files, std::int16_t open_mode, host::DosHandle 
     take_part(files);
 }
 
-Channel::Channel(host::DosFiles& files, std::int16_t open_mode, DeviceWord word, DevicePort* port)
+Channel::Channel(host::DosFiles& files, std::int16_t open_mode, DeviceWord word,
+                 PrinterDevice* port)
     : record_{open_mode, -1, true, word, port, {}, std::nullopt} {
     take_part(files);
 }

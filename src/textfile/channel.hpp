@@ -1,5 +1,6 @@
 #pragma once
-/// One open channel: its record and the part its mode gives it, reading or writing.
+/// One open channel: its record (what every channel has, whatever its mode) and the part its mode
+/// gives it, reading or writing.
 
 #include <cstdint>
 #include <optional>
@@ -8,13 +9,24 @@
 
 #include "errors/call_site.hpp"
 #include "host/dos/dos_files.hpp"
-#include "textfile/channel_record.hpp"
-#include "textfile/device_port.hpp"
+#include "textfile/channel_link.hpp"
 #include "textfile/full_name.hpp"
 #include "textfile/input_channel.hpp"
 #include "textfile/output_channel.hpp"
+#include "textfile/printer_device.hpp"
 
 namespace zentu::textfile {
+
+/// What every open channel has: its mode, what it is open on and its names.
+struct ChannelRecord {
+    std::int16_t mode = 0;
+    host::DosHandle handle = -1;  ///< none on a device word
+    bool character_device = false;
+    std::optional<DeviceWord> device_word;
+    PrinterDevice* port = nullptr;  ///< a device word's device, when it has one
+    FullName full_name;
+    std::optional<host::FileIdentity> identity;
+};
 
 class Channel {
 public:
@@ -22,7 +34,7 @@ public:
     Channel(host::DosFiles& files, std::int16_t open_mode, host::DosHandle handle,
             bool character_device, FullName full_name, std::optional<host::FileIdentity> identity);
     /// A channel on a device word.
-    Channel(host::DosFiles& files, std::int16_t open_mode, DeviceWord word, DevicePort* port);
+    Channel(host::DosFiles& files, std::int16_t open_mode, DeviceWord word, PrinterDevice* port);
 
     std::int16_t mode() const { return record_.mode; }
     host::DosHandle handle() const { return record_.handle; }

@@ -7,7 +7,7 @@
 
 #include "errors/raise_error.hpp"
 #include "textfile/dos_answers.hpp"
-#include "textfile/plain_run_lender.hpp"
+#include "textfile/plain_run_loan.hpp"
 
 namespace zentu::textfile {
 
@@ -112,7 +112,7 @@ void DosTextFiles::open_device_word(const DeviceWord& word, std::int16_t channel
                                     std::int16_t open_mode, CallSite site) {
     if (word.kind == DeviceKind::pipe) raise_error(error::device_unavailable, site);
     if ((word.accepted_modes & open_mode) == 0) raise_error(error::bad_file_mode, site);
-    DevicePort* port = nullptr;
+    PrinterDevice* port = nullptr;
     switch (word.kind) {
         case DeviceKind::keyboard:
         case DeviceKind::screen:

@@ -7,7 +7,7 @@
 
 #include "host/dos/dos_files.hpp"
 #include "textfile/channel.hpp"
-#include "textfile/device_port.hpp"
+#include "textfile/printer_device.hpp"
 #include "textfile/text_files.hpp"
 
 namespace zentu::textfile {

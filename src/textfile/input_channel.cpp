@@ -7,7 +7,7 @@
 
 #include "errors/raise_error.hpp"
 #include "textfile/dos_answers.hpp"
-#include "textfile/plain_runs.hpp"
+#include "textfile/printer_device.hpp"
 #include "textfile/text_bytes.hpp"
 
 namespace zentu::textfile {

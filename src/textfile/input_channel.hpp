@@ -10,8 +10,7 @@
 
 #include "errors/call_site.hpp"
 #include "host/dos/dos_files.hpp"
-#include "textfile/channel_record.hpp"
-#include "textfile/device_port.hpp"
+#include "textfile/channel_link.hpp"
 
 namespace zentu::textfile {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "textfile/dos_answers.hpp"
+#include "textfile/printer_device.hpp"
 #include "textfile/text_bytes.hpp"
 
 namespace zentu::textfile {

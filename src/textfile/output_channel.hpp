@@ -12,8 +12,7 @@
 #include "errors/call_site.hpp"
 #include "errors/error_codes.hpp"
 #include "host/dos/dos_files.hpp"
-#include "textfile/channel_record.hpp"
-#include "textfile/device_port.hpp"
+#include "textfile/channel_link.hpp"
 #include "textfile/plain_run_loan.hpp"
 #include "textfile/text_bytes.hpp"
 

@@ -1,12 +1,18 @@
 #pragma once
-/// Runs of plain lines lent from an input channel's bytes, and their gathered write to an output
-/// channel, for as long as a loan lasts.
+/// The loan of an input channel's runs of plain lines to a borrower, writing to an output
+/// channel: what the borrower sees (runs lent from the input's bytes, and their gathered write),
+/// and the one lender.
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string_view>
 
 namespace zentu::textfile {
+
+class InputChannel;
+class OutputChannel;
+struct WriteOutFailure;
 
 /// Plain lines that come next on an input channel, as they lie in its buffer: `lines` whole
 /// lines, each with its CR LF. The view is valid only inside the loan that lent it.
@@ -43,5 +49,12 @@ public:
 protected:
     ~PlainRunLoan() = default;
 };
+
+/// Lends `borrow` the plain lines (see PlainRunLoan) that lie whole in the buffer of `in`, writing
+/// what it asks to `out`; every borrowed byte is written or copied into `out`'s own buffer before
+/// this returns, on every road. Returns the first failed write (none: success).
+WriteOutFailure lend_plain_runs(InputChannel& in, OutputChannel& out,
+                                const std::function<void(PlainRunLoan&)>& borrow,
+                                std::size_t string_memory_bytes);
 
 }  // namespace zentu::textfile

@@ -1,6 +1,6 @@
 // Where a run of plain lines ends in a buffer, by scalar and vector scans.
 
-#include "textfile/plain_runs.hpp"
+#include "textfile/text_bytes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,9 +13,6 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-
-#include "textfile/cpu_features.hpp"
-#include "textfile/text_bytes.hpp"
 
 // A run is found in two ways. Spans of 128 bytes are judged by vectors alone: no NUL, Ctrl-Z or
 // form feed, and a CR before every LF and an LF after every CR; the LFs of a clean span are then

@@ -1,14 +1,14 @@
 #pragma once
-/// The printer ports as the text files' device words LPT1: to LPT3: reach them, and the run-time
-/// error of a printer's condition on every road to a printer.
+/// The printer ports as the devices that the text files' device words LPT1: to LPT3: open, and
+/// the run-time error of a printer's condition on every road to a printer.
 
+#include <array>
 #include <optional>
 #include <string_view>
 
 #include "errors/call_site.hpp"
 #include "errors/error_codes.hpp"
 #include "host/printer/printer.hpp"
-#include "textfile/device_port.hpp"
 
 namespace zentu::textfile {
 
@@ -20,15 +20,26 @@ ErrorCode printer_error(host::PrinterStatus status);
 
 /// A printer port as a device of the text files: the bytes go to the printer unchanged, a
 /// failure raises the error its condition maps to; it gives no input.
-class PrinterDevice final : public DevicePort {
+class PrinterDevice {
 public:
     explicit PrinterDevice(host::Printer& printer) : printer_(printer) {}
-    void send(std::string_view bytes, CallSite site) override;
-    std::optional<char> receive(CallSite) override { return std::nullopt; }
-    bool present() const override { return printer_.configured(); }
+    /// Sends the bytes; a failure raises its run-time error.
+    void send(std::string_view bytes, CallSite site);
+    /// The next byte of the device's input: a printer has none.
+    std::optional<char> receive(CallSite) { return std::nullopt; }
+    /// Whether the machine has the printer at all (a printer port may be configured nowhere).
+    bool present() const { return printer_.configured(); }
 
 private:
     host::Printer& printer_;
+};
+
+/// The devices behind the printer words, connected by the start-up to the host's printers; a
+/// printer left unconnected is a port the machine lacks. KYBD:, SCRN: and CONS: have no device:
+/// the modes they accept and the length query that the presence probe makes refuse them before
+/// any byte could pass, so their channels take no bytes and give none.
+struct DevicePorts {
+    std::array<PrinterDevice*, 3> printers{};
 };
 
 }  // namespace zentu::textfile

@@ -1,6 +1,6 @@
 // Bytes copied without their spaces, by scalar and vector steps.
 
-#include "textfile/space_packing.hpp"
+#include "textfile/text_bytes.hpp"
 
 #include <array>
 #include <cstddef>
@@ -12,9 +12,6 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-
-#include "textfile/cpu_features.hpp"
-#include "textfile/text_bytes.hpp"
 
 // Every road keeps to one bound on its stores: the copy never runs ahead of the source, so a store
 // at `to` of no more bytes than are left in the source from the current block stays inside the

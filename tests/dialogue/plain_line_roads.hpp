@@ -15,78 +15,46 @@
 #include "dialogue/paginator.hpp"
 #include "errors/raise_error.hpp"
 #include "host/dos/posix_dos_files.hpp"
+#include "support/forwarding_text_files.hpp"
 #include "support/temp_directory.hpp"
 #include "textfile/dos_text_files.hpp"
 
 namespace zentu::dialogue {
 
+/// The host's file services on a temporary directory and the text files on them, made before the
+/// RunSwitch that passes its calls on to them.
+struct TempDirectoryFiles {
+    TempDirectoryFiles(std::size_t string_memory_bytes, const fakes::TempDirectory& directory)
+        : dos_files(directory.path().string()), text_files(dos_files, string_memory_bytes) {}
+
+    host::PosixDosFiles dos_files;
+    textfile::DosTextFiles text_files;
+};
+
 /// Text files on a temporary directory that either pass runs of plain lines on or refuse every
 /// run, so that the paginator reads and writes each line by itself.
-class RunSwitch final : public textfile::TextFiles {
+class RunSwitch final : private TempDirectoryFiles, public fakes::ForwardingTextFiles {
 public:
     RunSwitch(bool runs, std::size_t string_memory_bytes, const fakes::TempDirectory& directory)
-        : dir(directory), runs_(runs), files_(host_, string_memory_bytes) {}
+        : TempDirectoryFiles(string_memory_bytes, directory),
+          ForwardingTextFiles(text_files),
+          dir(directory),
+          runs_(runs) {}
 
     const fakes::TempDirectory& dir;
     std::size_t lines_in_runs = 0;
 
-    void open_channel(std::string_view name, std::int16_t channel, std::int16_t record_length,
-                      std::int16_t open_mode, CallSite site = {}) override {
-        files_.open_channel(name, channel, record_length, open_mode, site);
-    }
-    void open_work_file(std::string_view name, std::int16_t channel,
-                        std::int16_t permissions_channel, CallSite site = {}) override {
-        files_.open_work_file(name, channel, permissions_channel, site);
-    }
-    std::int16_t end_of_file(std::int16_t channel, CallSite site = {}) override {
-        return files_.end_of_file(channel, site);
-    }
-    std::string read_line(std::int16_t channel, CallSite site = {}) override {
-        return files_.read_line(channel, site);
-    }
-    void write_line(std::int16_t channel, std::string_view text, CallSite site = {}) override {
-        files_.write_line(channel, text, site);
-    }
     void lend_plain_runs(std::int16_t from, std::int16_t to,
                          const std::function<void(textfile::PlainRunLoan&)>& borrow,
                          CallSite site = {}) override {
         if (!runs_) return;
-        files_.lend_plain_runs(
+        ForwardingTextFiles::lend_plain_runs(
             from, to,
             [&](textfile::PlainRunLoan& loan) {
                 Counting counting(loan, lines_in_runs);
                 borrow(counting);
             },
             site);
-    }
-    void close_channels(std::initializer_list<std::int16_t> channels, CallSite site = {}) override {
-        files_.close_channels(channels, site);
-    }
-    void close_all_channels(CallSite site = {}) override { files_.close_all_channels(site); }
-    std::int32_t file_length(std::int16_t channel, CallSite site = {}) override {
-        return files_.file_length(channel, site);
-    }
-    std::int16_t lowest_free_channel() override { return files_.lowest_free_channel(); }
-    void delete_files(std::string_view name, CallSite site = {}) override {
-        files_.delete_files(name, site);
-    }
-    void rename_file(std::string_view old_name, std::string_view new_name,
-                     CallSite site = {}) override {
-        files_.rename_file(old_name, new_name, site);
-    }
-    void replace_file(std::string_view old_name, std::string_view new_name,
-                      CallSite site = {}) override {
-        files_.replace_file(old_name, new_name, site);
-    }
-    bool last_open_created() const override { return files_.last_open_created(); }
-    bool last_open_device() const override { return files_.last_open_device(); }
-    bool on_other_drive(std::string_view old_name, std::string_view new_name,
-                        CallSite site = {}) override {
-        return files_.on_other_drive(old_name, new_name, site);
-    }
-    bool same_file(std::string_view name, std::string_view other_name,
-                   CallSite site = {}) override {
-        return files_.same_file(name, other_name, site);
     }
 
 private:
@@ -113,8 +81,6 @@ private:
     };
 
     bool runs_;
-    host::PosixDosFiles host_{dir.path().string()};
-    textfile::DosTextFiles files_;
 };
 
 /// What a conversion left: the work file, the page line count and the error that ended it.

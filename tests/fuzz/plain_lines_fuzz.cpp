@@ -12,7 +12,7 @@
 #include "dialogue/plain_line_roads.hpp"
 #include "support/temp_directory.hpp"
 #include "textfile/plain_run_oracle.hpp"
-#include "textfile/plain_runs.hpp"
+#include "textfile/text_bytes.hpp"
 
 namespace {
 

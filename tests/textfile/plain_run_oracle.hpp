@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "textfile/plain_runs.hpp"
+#include "textfile/text_bytes.hpp"
 
 namespace zentu::textfile {
 

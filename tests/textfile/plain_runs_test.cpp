@@ -1,6 +1,6 @@
 // The scan for runs of plain lines against a line-by-line reading of the same rules, on both the
 // widest vectors the machine has and the sixteen-byte ones.
-#include "textfile/plain_runs.hpp"
+#include "textfile/text_bytes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Packing bytes without their spaces, on every road the machine has, against a plain copy.
-#include "textfile/space_packing.hpp"
+#include "textfile/text_bytes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "textfile/space_packing.hpp"
+#include "textfile/text_bytes.hpp"
 #include "textfile_harness.hpp"
 
 namespace zentu::textfile {

@@ -1,16 +1,14 @@
 #pragma once
-/// What every open channel has, whatever its mode: its mode, what it is open on and its names,
-/// and the sizes of the channels' buffers.
+/// What the reading and the writing part of a channel move their bytes through (the host's
+/// services and the handle, or a device word's device), and how much their buffers hold.
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 
 #include "host/dos/dos_files.hpp"
-#include "textfile/device_port.hpp"
-#include "textfile/full_name.hpp"
 
 namespace zentu::textfile {
+
+class PrinterDevice;
 
 /// The longest line that read_line hands out, in bytes.
 inline constexpr std::size_t longest_line_bytes = 32766;
@@ -24,16 +22,6 @@ inline constexpr std::size_t disk_transfer_bytes = 64 * 1024;
 inline constexpr std::size_t device_input_bytes = 1;
 inline constexpr std::size_t device_output_bytes = 512;
 
-struct ChannelRecord {
-    std::int16_t mode = 0;
-    host::DosHandle handle = -1;  ///< none on a device word
-    bool character_device = false;
-    std::optional<DeviceWord> device_word;
-    DevicePort* port = nullptr;  ///< a device word's device, when it has one
-    FullName full_name;
-    std::optional<host::FileIdentity> identity;
-};
-
 /// What a channel's reading or writing part moves bytes through: the host's services and the
 /// handle, or a device word's device.
 struct ChannelLink {
@@ -41,12 +29,7 @@ struct ChannelLink {
     host::DosHandle handle = -1;
     bool character_device = false;
     bool device_word = false;
-    DevicePort* port = nullptr;
+    PrinterDevice* port = nullptr;
 };
-
-inline ChannelLink link_of(host::DosFiles& files, const ChannelRecord& record) {
-    return {&files, record.handle, record.character_device, record.device_word.has_value(),
-            record.port};
-}
 
 }  // namespace zentu::textfile

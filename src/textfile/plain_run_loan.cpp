@@ -1,6 +1,6 @@
 // The loan of an input's runs of plain lines to a borrower that writes them to an output.
 
-#include "textfile/plain_run_lender.hpp"
+#include "textfile/plain_run_loan.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "textfile/plain_runs.hpp"
+#include "textfile/input_channel.hpp"
+#include "textfile/output_channel.hpp"
 #include "textfile/text_bytes.hpp"
 
 namespace zentu::textfile {
