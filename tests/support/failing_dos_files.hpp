@@ -19,66 +19,6 @@
 
 namespace zentu::fakes {
 
-enum class DosCall {
-    open,
-    create,
-    read,
-    write,
-    truncate,
-    seek,
-    close,
-    device_info,
-    set_raw_mode,
-    identity,
-    attributes,
-    remove,
-    rename,
-    replace,
-    same_file_system,
-    find,
-    current_directory,
-};
-
-inline const char* name_of(DosCall call) {
-    switch (call) {
-        case DosCall::open:
-            return "open";
-        case DosCall::create:
-            return "create";
-        case DosCall::read:
-            return "read";
-        case DosCall::write:
-            return "write";
-        case DosCall::truncate:
-            return "truncate";
-        case DosCall::seek:
-            return "seek";
-        case DosCall::close:
-            return "close";
-        case DosCall::device_info:
-            return "device_info";
-        case DosCall::set_raw_mode:
-            return "set_raw_mode";
-        case DosCall::identity:
-            return "identity";
-        case DosCall::attributes:
-            return "attributes";
-        case DosCall::remove:
-            return "remove";
-        case DosCall::rename:
-            return "rename";
-        case DosCall::replace:
-            return "replace";
-        case DosCall::same_file_system:
-            return "same_file_system";
-        case DosCall::find:
-            return "find";
-        case DosCall::current_directory:
-            return "current_directory";
-    }
-    return "?";
-}
-
 /// A failure of the host beneath one call: an error number, or a write the host takes only part
 /// of (half the bytes) or nothing of.
 struct HostFault {
@@ -158,23 +98,11 @@ public:
 
     host::DosResult<host::DosHandle> open(const host::DosPath& path,
                                           host::DosAccess access) override {
-        if (auto failed = take(DosCall::open)) return {*failed};
-        return opened(inner().open(path, access));
+        return opened(ForwardingDosFiles::open(path, access));
     }
     host::DosResult<host::DosHandle> create(
         const host::DosPath& path, std::optional<host::DosHandle> permissions_from = {}) override {
-        if (auto failed = take(DosCall::create)) return {*failed};
-        return opened(inner().create(path, permissions_from));
-    }
-    host::DosResult<std::size_t> read(host::DosHandle handle, std::span<char> buffer) override {
-        if (auto failed = take(DosCall::read)) return {*failed};
-        return inner().read(handle, buffer);
-    }
-    /// A loan counts as a read, and fails like one.
-    host::DosResult<std::optional<std::string_view>> read_lent(host::DosHandle handle,
-                                                               std::size_t max_bytes) override {
-        if (auto failed = take(DosCall::read)) return {*failed};
-        return inner().read_lent(handle, max_bytes);
+        return opened(ForwardingDosFiles::create(path, permissions_from));
     }
     /// Gathered pieces count as one write, and fail like one.
     host::DosResult<std::size_t> write_gathered(host::DosHandle handle,
@@ -208,15 +136,6 @@ public:
         }
         return inner().write(handle, bytes);
     }
-    host::DosStatus truncate(host::DosHandle handle) override {
-        if (auto failed = take(DosCall::truncate)) return *failed;
-        return inner().truncate(handle);
-    }
-    host::DosResult<std::int64_t> seek(host::DosHandle handle, std::int64_t offset,
-                                       SeekFrom from) override {
-        if (auto failed = take(DosCall::seek)) return {*failed};
-        return inner().seek(handle, offset, from);
-    }
     host::DosStatus close(host::DosHandle handle) override {
         open_handles_.erase(handle);
         if (auto failed = take(DosCall::close)) {
@@ -225,56 +144,11 @@ public:
         }
         return inner().close(handle);
     }
-    host::DosResult<host::DeviceInfo> device_info(host::DosHandle handle) override {
-        if (auto failed = take(DosCall::device_info)) return {*failed};
-        return inner().device_info(handle);
-    }
-    host::DosStatus set_raw_mode(host::DosHandle handle) override {
-        if (auto failed = take(DosCall::set_raw_mode)) return *failed;
-        return inner().set_raw_mode(handle);
-    }
-    host::DosResult<host::FileIdentity> identity(host::DosHandle handle) override {
-        if (auto failed = take(DosCall::identity)) return {*failed};
-        return inner().identity(handle);
-    }
-    host::DosResult<host::FileAttributes> attributes(const host::DosPath& path) override {
-        if (auto failed = take(DosCall::attributes)) return {*failed};
-        return inner().attributes(path);
-    }
-    host::DosResult<host::FileIdentity> identity(const host::DosPath& path) override {
-        if (auto failed = take(DosCall::identity)) return {*failed};
-        return inner().identity(path);
-    }
-    host::DosStatus remove(const host::DosPath& path) override {
-        if (auto failed = take(DosCall::remove)) return *failed;
-        return inner().remove(path);
-    }
-    host::DosStatus rename(const host::DosPath& old_path, const host::DosPath& new_path) override {
-        if (auto failed = take(DosCall::rename)) return *failed;
-        return inner().rename(old_path, new_path);
-    }
-    host::DosStatus replace(const host::DosPath& old_path, const host::DosPath& new_path) override {
-        if (auto failed = take(DosCall::replace)) return *failed;
-        return inner().replace(old_path, new_path);
-    }
     host::DosResult<bool> same_file_system(const host::DosPath& a,
                                            const host::DosPath& b) override {
         if (auto failed = take(DosCall::same_file_system)) return {*failed};
         if (other_file_system) return {{}, false};
         return inner().same_file_system(a, b);
-    }
-    host::DosResult<host::DirectoryEntry> find_first(const host::DosPath& pattern,
-                                                     host::DosSearch& search) override {
-        if (auto failed = take(DosCall::find)) return {*failed};
-        return inner().find_first(pattern, search);
-    }
-    host::DosResult<host::DirectoryEntry> find_next(host::DosSearch& search) override {
-        if (auto failed = take(DosCall::find)) return {*failed};
-        return inner().find_next(search);
-    }
-    host::DosResult<std::string> current_directory(char drive) override {
-        if (auto failed = take(DosCall::current_directory)) return {*failed};
-        return inner().current_directory(drive);
     }
 
 private:
@@ -317,6 +191,7 @@ private:
         }
         return std::nullopt;
     }
+    std::optional<host::DosStatus> before(DosCall call) override { return take(call); }
     std::optional<host::DosStatus> take(DosCall call) {
         if (const Rule* rule = match(call)) return answer_of(*rule);
         return std::nullopt;
