@@ -61,11 +61,11 @@ public:
     /// Lends `borrow` the runs of plain lines that come next on input channel `from` and writes
     /// what it asks to output channel `to` (see PlainRunLoan). Every borrowed byte is written or
     /// copied into the output's own buffer before this returns, on every road, a failure's
-    /// included; a failed write is raised here, at `site`. This version lends nothing (`borrow` is
-    /// not called), and so does any channel pair but a disk input and a disk output.
-    virtual void lend_plain_runs(std::int16_t /*from*/, std::int16_t /*to*/,
-                                 const std::function<void(PlainRunLoan&)>& /*borrow*/,
-                                 CallSite /*site*/ = {}) {}
+    /// included; a failed write is raised here, at `site`. Any channel pair but a disk input and
+    /// a disk output lends nothing (`borrow` is not called).
+    virtual void lend_plain_runs(std::int16_t from, std::int16_t to,
+                                 const std::function<void(PlainRunLoan&)>& borrow,
+                                 CallSite site = {}) = 0;
 
     // Whole files and what the last open found: what the presence probe and the target
     // replacement use.

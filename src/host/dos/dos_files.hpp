@@ -137,10 +137,8 @@ public:
     /// handle, and moves the position past them. They stay readable and unchanged until the next
     /// read_lent on the handle or its close. No loan at all (nullopt) when the handle cannot
     /// lend, or not now (at the end, say): read it then.
-    virtual DosResult<std::optional<std::string_view>> read_lent(DosHandle /*handle*/,
-                                                                 std::size_t /*max_bytes*/) {
-        return {};
-    }
+    virtual DosResult<std::optional<std::string_view>> read_lent(DosHandle handle,
+                                                                 std::size_t max_bytes) = 0;
     /// Writes the bytes. No room for them (a full disk, a quota, a file-size limit) is the
     /// "Disk full" (39) answer; every failure still tells how many bytes went out before it.
     virtual DosResult<std::size_t> write(DosHandle handle, std::string_view bytes) = 0;
